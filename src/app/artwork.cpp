@@ -1,0 +1,78 @@
+#include "app/artwork.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace {
+
+void drawCloud(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width(), h = box.height(), x = box.x(), y = box.y();
+    QPainterPath cloud;
+    cloud.addEllipse(QRectF(x + 0.05 * w, y + 0.45 * h, 0.4 * w, 0.45 * h));
+    cloud.addEllipse(QRectF(x + 0.25 * w, y + 0.15 * h, 0.45 * w, 0.6 * h));
+    cloud.addEllipse(QRectF(x + 0.55 * w, y + 0.4 * h, 0.4 * w, 0.5 * h));
+    cloud.addRect(QRectF(x + 0.25 * w, y + 0.6 * h, 0.5 * w, 0.3 * h));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(cloud.simplified());
+}
+
+QIcon lamp(const QColor& lit) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient glow(QPointF(6, 6), 8);
+    glow.setColorAt(0, lit.lighter(170));
+    glow.setColorAt(1, lit.darker(130));
+    painter.setPen(QPen(lit.darker(180), 1));
+    painter.setBrush(glow);
+    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    return QIcon(pixmap);
+}
+
+QIcon cloudIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawCloud(painter, QRectF(0, 1, 16, 14), QColor(0x1e, 0x6f, 0xd9));
+    return QIcon(pixmap);
+}
+
+QIcon ring() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x90, 0x90, 0x90), 2.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QPixmap drawLogo() {
+    QPixmap pixmap(400, 100);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawCloud(painter, QRectF(4, 8, 110, 84), QColor(0x1e, 0x6f, 0xd9));
+    painter.setPen(QPen(Qt::white, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(59, 78), QPointF(59, 44));
+    painter.drawPolyline(QPolygonF({QPointF(45, 56), QPointF(59, 42), QPointF(73, 56)}));
+    QFont font(QStringLiteral("Sans Serif"), 40, QFont::Bold);
+    font.setPixelSize(54);
+    painter.setFont(font);
+    painter.setPen(QColor(0x23, 0x2f, 0x3e));
+    painter.drawText(QRectF(124, 0, 276, 100), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("Quorvane"));
+    return pixmap;
+}
+
+std::array<QIcon, 4> drawImageList() {
+    return {cloudIcon(), lamp(QColor(0xd8, 0x20, 0x20)), lamp(QColor(0x20, 0xb0, 0x30)), ring()};
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "config/configuracion.h"
+#include "rc/rclone_rc.h"
+
+#include <QIcon>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimeEdit;
+class QTimer;
+
+// How this start of the program runs: its first argument and the surroundings that tests
+// replace (the program folder, whether a tray exists).
+struct StartOptions {
+    QString firstArgument;
+    QString programFolder; // with a trailing "/"
+    bool trayAvailable = true;
+};
+
+// The main window: owner of the settings, the daemon client and the run state, and the hub
+// whose handlers are spread over the files named after what they handle.
+class TFormPrincipal : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TFormPrincipal(const StartOptions& options);
+    ~TFormPrincipal() override;
+
+    // The start sequence; errors of a step are reported and the remaining steps skipped.
+    void FormCreate();
+    // Whether the program has been told to end (possibly before the event loop runs).
+    bool programEnded() const { return ended; }
+
+    // Frame
+    QWidget* PanelCabecera = nullptr;
+    QLabel* Logo = nullptr;
+    QLabel* LabelVersion = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QTabWidget* PGConfiguracion = nullptr;
+    QWidget* TBCuenta = nullptr;
+    QWidget* TBParametros = nullptr;
+    QWidget* TSEstado = nullptr;
+    QWidget* PanelPie = nullptr;
+    QPushButton* BGuardar = nullptr;
+    QPushButton* BOcultar = nullptr;
+    QPushButton* BSalir = nullptr;
+    QTimer* Timer1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Mostrar1 = nullptr;
+    QAction* Salir1 = nullptr;
+    std::array<QIcon, 4> ImageList1;
+
+    // "Backups"
+    QLabel* LabelCarpetas = nullptr;
+    QListWidget* ListBoxCarpetas = nullptr;
+    QPushButton* BAdd = nullptr;
+    QPushButton* BBorrar = nullptr;
+    QPushButton* BBackup = nullptr;
+
+    // "Programación"
+    QCheckBox* CBTodoslosdias = nullptr;
+    QCheckBox* CBLunes = nullptr;
+    QCheckBox* CBMartes = nullptr;
+    QCheckBox* CBMiercoles = nullptr;
+    QCheckBox* CBJueves = nullptr;
+    QCheckBox* CBViernes = nullptr;
+    QCheckBox* CBSabado = nullptr;
+    QCheckBox* CBDomingo = nullptr;
+    QTimeEdit* DTPHora = nullptr;
+    QLabel* LRepetir = nullptr;
+    QLineEdit* ERepetir = nullptr;
+
+    // "Cuenta"
+    QLineEdit* EditEquipo = nullptr;
+    QLineEdit* EditUsuario = nullptr;
+    QLineEdit* EditPassword = nullptr;
+    QPushButton* BProbarConexion = nullptr;
+
+    // "Parametros"
+    QCheckBox* CBActualizaciones = nullptr;
+    QLineEdit* EBandwidth = nullptr;
+    QLineEdit* EExclude = nullptr;
+
+    // "Estado"
+    QLabel* LEstado1 = nullptr;
+    QLabel* LEstado2 = nullptr;
+    QLabel* LEstado3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QListWidget* LVTrabajos = nullptr;
+    QLabel* LabelTransfiriendo = nullptr;
+    QPlainTextEdit* MemoTransfiriendo = nullptr;
+    QLabel* LabelErrores = nullptr;
+    QPlainTextEdit* MemoErrores = nullptr;
+
+    // Program state
+    QString ruta;
+    TConfiguracion configuracion;
+    TRcloneRC rclone;
+    bool haciendocopia = false;
+    QStringList statsresultado;
+    QString lastError;
+
+    // Handlers
+    void BOcultarClick();
+    void BSalirClick();
+    void Mostrar1Click();
+    void Timer1Timer();
+    void BBackupClick();
+    void BGuardarClick();
+    void BProbarConexionClick();
+
+    // Settings page handlers (settings/settings_page_ui.cpp)
+    void BAddClick();
+    void BBorrarClick();
+    void CBTodoslosdiasClick();
+    void CBLunesClick();
+    void DTPHoraChange();
+    void ERepetirChange();
+    void EditUsuarioChange();
+    void CBActualizacionesClick();
+    void EBandwidthChange();
+    void EExcludeChange();
+
+    // Operations that other parts of the window call.
+    void launchBackup();
+    void sendNotification(const QString& report);
+    void checkUpdates(bool silent);
+    void fillSettingsControls();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildFrame();
+    void buildBackupsPage();
+    void buildSchedulePage();
+    void buildAccountPage();
+    void buildParametersPage();
+    void buildStatusPage();
+    void connectHandlers();
+    void connectSettingsHandlers();
+    void startDaemon();
+    void stopDaemonWhenIdle();
+    void endProgram();
+    void runTick();
+    void addJobEntry(const QString& folder, std::int64_t jobId);
+    void setJobImage(std::int64_t jobId, int image);
+    void showNewDaemonError(const QString& text);
+
+    StartOptions options;
+    bool ended = false;
+    bool closeHandled = false;
+
+    // The run's monitor: the jobs this program started that the daemon still lists, whether
+    // a tick is under way or its error is on screen, and the daemon errors shown so far.
+    std::set<std::int64_t> ownJobIds;
+    bool tickRunning = false;
+    bool tickErrorOnScreen = false;
+    bool statisticsAppended = false;
+    QStringList shownErrors;
+};
+
+// Runs a handler and shows any error it raises through the error report, so no exception
+// crosses the event loop.
+void reportErrors(const std::function<void()>& handler);

@@ -1,0 +1,31 @@
+#include "app/form_principal.h"
+#include "app/widget_dialogs.h"
+#include "platform/process.h"
+#include "platform/system_info.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+int main(int argc, char* argv[]) {
+    // A scheduled run has no display: no window can appear and messages go to stderr.
+    const bool display = hasDisplay();
+    if (!display)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (display)
+        installWidgetDialogs();
+
+    StartOptions options;
+    options.firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    options.programFolder = programFolder();
+    options.trayAvailable = display && QSystemTrayIcon::isSystemTrayAvailable();
+
+    TFormPrincipal form(options);
+    form.FormCreate();
+    if (form.programEnded())
+        return 0;
+    return QApplication::exec();
+}

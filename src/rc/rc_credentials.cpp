@@ -1,0 +1,53 @@
+#include "rc/rc_credentials.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+namespace {
+
+const QString userName = QStringLiteral("quorvane");
+
+QString newSecret() {
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
+                                         reinterpret_cast<quint32*>(bytes.data() + bytes.size()));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+std::optional<RcCredentials> readCredentials(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.size() < 2 || lines[0].trimmed().isEmpty() || lines[1].trimmed().isEmpty())
+        return std::nullopt;
+    return RcCredentials{QString::fromUtf8(lines[0].trimmed()),
+                         QString::fromUtf8(lines[1].trimmed())};
+}
+
+bool writeCredentials(const QString& path, const RcCredentials& credentials) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(
+        (credentials.user + QLatin1Char('\n') + credentials.password + QLatin1Char('\n')).toUtf8());
+    return file.commit();
+}
+
+} // namespace
+
+QString rcCredentialsPath(const QString& programFolder) {
+    return programFolder + QStringLiteral(".rc-credentials");
+}
+
+RcCredentials loadOrCreateRcCredentials(const QString& programFolder) {
+    const QString path = rcCredentialsPath(programFolder);
+    if (const auto stored = readCredentials(path))
+        return *stored;
+    const RcCredentials fresh{userName, newSecret()};
+    writeCredentials(path, fresh);
+    return fresh;
+}

@@ -1,0 +1,132 @@
+#include "rc/rclone_rc.h"
+
+#include <QList>
+#include <QStringDecoder>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+// The message of a socket error names the error number and its text; a refused connection
+// keeps the number and text that users of the program know from its first platform.
+SocketError socketError(const boost::system::error_code& error) {
+    if (error == asio::error::connection_refused)
+        return SocketError(10061, QStringLiteral("Connection refused."));
+    QString text = QString::fromStdString(error.message());
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return SocketError(error.value(), text);
+}
+
+[[noreturn]] void throwCallError(const boost::system::error_code& error) {
+    if (!error || error == http::error::end_of_stream || error == http::error::partial_message ||
+        error == asio::error::eof || error == asio::error::connection_reset)
+        throw ConnectionClosedError();
+    if (error.category() == http::make_error_code(http::error::bad_version).category())
+        throw AppError(QStringLiteral("Respuesta HTTP no válida del servicio: %1")
+                           .arg(QString::fromStdString(error.message())));
+    throw socketError(error);
+}
+
+QByteArray charsetOf(const QByteArray& contentType) {
+    for (QByteArray parameter : contentType.split(';')) {
+        parameter = parameter.trimmed();
+        if (parameter.toLower().startsWith("charset=")) {
+            QByteArray name = parameter.mid(8).trimmed();
+            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+                name = name.mid(1, name.size() - 2);
+            return name;
+        }
+    }
+    return {};
+}
+
+// The body in the charset that the reply names; UTF-8 when it names none or an unknown one.
+QString decodeBody(const std::string& body, const QByteArray& contentType) {
+    const QByteArray bytes = QByteArray::fromStdString(body);
+    const QByteArray charset = charsetOf(contentType);
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return QString::fromUtf8(bytes);
+    return decoder.decode(bytes);
+}
+
+QString statusLine(const http::response<http::string_body>& response) {
+    return QStringLiteral("HTTP/%1.%2 %3 %4")
+        .arg(response.version() / 10)
+        .arg(response.version() % 10)
+        .arg(response.result_int())
+        .arg(QString::fromStdString(std::string(response.reason())));
+}
+
+} // namespace
+
+SocketError::SocketError(int code, const QString& text)
+    : AppError(QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(text)), code(code) {}
+
+QString TRcloneRC::rc(const QString& AMethod, const QString& ARequest) const {
+    // Folder paths reach the daemon with forward slashes and need no JSON escaping.
+    QString request = ARequest;
+    request.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return call(AMethod, request.toUtf8());
+}
+
+QString TRcloneRC::rcVerbatim(const QString& AMethod, const QString& ARequest) const {
+    return call(AMethod, ARequest.toUtf8());
+}
+
+QString TRcloneRC::call(const QString& method, const QByteArray& body) const {
+    asio::io_context context;
+    asio::ip::tcp::socket socket(context);
+    boost::system::error_code error;
+    socket.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(_puerto)},
+                   error);
+    if (error)
+        throw socketError(error);
+
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(_puerto);
+    const QByteArray authorization =
+        (_credentials.user + QLatin1Char(':') + _credentials.password).toUtf8().toBase64();
+
+    // The header lines go out in exactly this order; Beast writes fields as they were set.
+    http::request<http::string_body> request{http::verb::post, ("/" + method).toStdString(), 10};
+    request.set(http::field::connection, "keep-alive");
+    request.set(http::field::content_encoding, "utf-8");
+    request.set(http::field::content_type, "application/json");
+    request.set(http::field::content_length, std::to_string(body.size()));
+    request.set(http::field::host, host.toStdString());
+    request.set(http::field::accept, "application/json");
+    request.set(http::field::accept_encoding, "identity");
+    request.set(http::field::user_agent, "Mozilla/3.0 (compatible; Indy Library)");
+    request.set(http::field::authorization, "Basic " + authorization.toStdString());
+    request.body() = body.toStdString();
+
+    http::write(socket, request, error);
+    if (error)
+        throwCallError(error);
+
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(boost::none);
+    http::read(socket, buffer, parser, error);
+    // The daemon keeps the connection open after the reply: we close it ourselves.
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    if (error || !parser.is_done())
+        throwCallError(error);
+
+    const http::response<http::string_body>& response = parser.get();
+    const QByteArray contentType =
+        QByteArray::fromStdString(std::string(response[http::field::content_type]));
+    const QString text = decodeBody(response.body(), contentType);
+    if (response.result_int() < 200 || response.result_int() > 299)
+        throw ProtocolError(response.result_int(), statusLine(response), text);
+    return text;
+}

@@ -1,0 +1,205 @@
+// The start and the close against the real daemon: leftover daemons, credentials, the hidden
+// window and the tray.
+#include "app/form_principal.h"
+#include "platform/process.h"
+#include "rc/daemon_control.h"
+#include "rc/json_access.h"
+#include "rc/rc_credentials.h"
+#include "support/program_folder.h"
+#include "support/recorded_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return app;
+}
+
+bool alive(int pid) {
+    const QByteArray stat = [&] {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const int end = stat.lastIndexOf(')');
+    return end > 0 && stat.size() > end + 2 && stat.at(end + 2) != 'Z';
+}
+
+class StartAndClose : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { application(); }
+    void SetUp() override {
+        killProcess(daemonExecutableName);
+        credentials = loadOrCreateRcCredentials(folder.path());
+        client.setCredentials(credentials);
+    }
+    void TearDown() override {
+        form.reset();
+        killProcess(daemonExecutableName);
+        qunsetenv("RCLONE_BWLIMIT");
+    }
+
+    void start(const QString& firstArgument, bool trayAvailable = true) {
+        StartOptions options;
+        options.firstArgument = firstArgument;
+        options.programFolder = folder.path();
+        options.trayAvailable = trayAvailable;
+        form = std::make_unique<TFormPrincipal>(options);
+        form->FormCreate();
+    }
+
+    // A daemon started the way the program starts it, before the program does.
+    int startLeftoverDaemon() {
+        runProcess(daemonCommandLine(folder.path(), QStringLiteral("*.{iso,exe}")), false, false,
+                   daemonEnvironment(credentials));
+        waitForDaemon(client, std::chrono::seconds(30));
+        const auto pids = pidsNamed(daemonExecutableName);
+        return pids.size() == 1 ? pids.front() : -1;
+    }
+
+    // A copy job that runs for a while: a large file through a slow daemon.
+    void startSlowCopy() {
+        const QString source = folder.path() + QStringLiteral("slow-source");
+        QDir().mkpath(source);
+        QFile big(source + QStringLiteral("/big.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(4 * 1024 * 1024, 'x'));
+        big.close();
+        client.rc(QStringLiteral("sync/copy"),
+                  QStringLiteral("{\"srcFs\":\"%1\",\"dstFs\":\"%2\",\"_async\":true}")
+                      .arg(source, folder.path() + QStringLiteral("slow-destination")));
+    }
+
+    TemporaryProgramFolder folder;
+    RecordedDialogs dialogs;
+    RcCredentials credentials;
+    TRcloneRC client;
+    std::unique_ptr<TFormPrincipal> form;
+};
+
+TEST_F(StartAndClose, StartsHiddenAndMostrarShowsBackupsWithParametersInside) {
+    start(QString());
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(pidsNamed(daemonExecutableName).size(), 1u);
+    form->PageControl1->setCurrentIndex(3);
+    form->PageControl1->setCurrentIndex(0);
+
+    form->Mostrar1Click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+    EXPECT_EQ(form->PGConfiguracion->currentWidget(), form->TBParametros);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+}
+
+TEST_F(StartAndClose, OnlyTheExactBackupSwitchStartsARun) {
+    const struct {
+        const char* name;
+        QString argument;
+        bool launches;
+    } cases[] = {
+        {"exact switch", QStringLiteral("/Backup"), true},
+        {"other letter case", QStringLiteral("/backup"), false},
+        {"no slash", QStringLiteral("Backup"), false},
+        {"other text", QStringLiteral("/Otro"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.argument);
+        // An empty folder list still writes the report's header when a run is launched.
+        EXPECT_EQ(form->statsresultado.isEmpty(), !c.launches);
+        EXPECT_FALSE(form->isVisible());
+        form.reset();
+    }
+}
+
+TEST_F(StartAndClose, IdleLeftoverDaemonIsStoppedBeforeTheNewOneStarts) {
+    const int leftover = startLeftoverDaemon();
+    ASSERT_GT(leftover, 0);
+
+    start(QString());
+    EXPECT_FALSE(alive(leftover));
+    const auto pids = pidsNamed(daemonExecutableName);
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_NE(pids.front(), leftover);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(StartAndClose, BusyLeftoverDaemonIsLeftRunningAndServesTheNewStart) {
+    qputenv("RCLONE_BWLIMIT", "200k"); // inherited by the daemon: the copy lasts
+    const int leftover = startLeftoverDaemon();
+    ASSERT_GT(leftover, 0);
+    startSlowCopy();
+
+    start(QString());
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(alive(leftover));
+    // The new start's own daemon found the port taken and ended; the leftover answers.
+    EXPECT_TRUE(waitUntil([] { return pidsNamed(daemonExecutableName).size() == 1; }, 10000));
+    EXPECT_FALSE(isDaemonIdle(form->rclone));
+
+    form->BSalirClick();
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_TRUE(alive(leftover)) << "a daemon with a running copy must outlive the close";
+}
+
+TEST_F(StartAndClose, CloseStopsAnIdleDaemon) {
+    start(QString());
+    const auto pids = pidsNamed(daemonExecutableName);
+    ASSERT_EQ(pids.size(), 1u);
+
+    form->close();
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_FALSE(alive(pids.front()));
+}
+
+TEST_F(StartAndClose, CloseWhileTheDaemonDoesNotAnswerShowsNothingAndEnds) {
+    start(QString());
+    killProcess(daemonExecutableName);
+
+    form->close();
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(dialogs.information.empty());
+}
+
+TEST_F(StartAndClose, CredentialsStayOffTheCommandLineAndInAPrivateFile) {
+    start(QString());
+    const auto pids = pidsNamed(daemonExecutableName);
+    ASSERT_EQ(pids.size(), 1u);
+    const QByteArray commandLine = commandLineOf(pids.front());
+    EXPECT_TRUE(commandLine.contains("rcd"));
+    EXPECT_FALSE(commandLine.contains(credentials.password.toUtf8()));
+    EXPECT_FALSE(commandLine.contains(credentials.user.toUtf8()));
+    EXPECT_EQ(QFile(rcCredentialsPath(folder.path())).permissions() & 0x0077, 0)
+        << "only the owner may read the credentials";
+}
+
+TEST_F(StartAndClose, WithoutATrayANormalStartShowsTheWindowAndABackupStartDoesNot) {
+    start(QString(), false);
+    EXPECT_TRUE(form->isVisible());
+    form.reset();
+
+    start(QStringLiteral("/Backup"), false);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(StartAndClose, UnreadableScheduleTimeIsReportedAndTheStartStops) {
+    folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\nhoraBackup=las siete\n");
+    start(QString());
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors.front(), QStringLiteral("''las siete'' is not a valid time."));
+    EXPECT_TRUE(pidsNamed(daemonExecutableName).empty());
+}
+
+} // namespace
