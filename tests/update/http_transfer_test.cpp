@@ -1,0 +1,153 @@
+#include "update/http_transfer.h"
+
+#include "common/errors.h"
+#include "support/http_test_server.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A loopback address where nothing listens any more.
+QString closedPortUrl() {
+    auto server =
+        std::make_unique<LoopbackHttpServer>([](const RecordedRequest&) { return QByteArray(); });
+    const QString url = server->url(QStringLiteral("/cloud/version.txt"));
+    server.reset();
+    return url;
+}
+
+} // namespace
+
+TEST(FetchText, ReturnsTheBodyOfASuccessfulReply) {
+    const QByteArray body("1.0.6\r\n\xe9", 8);
+    LoopbackHttpServer server(
+        [&](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", body); });
+    EXPECT_EQ(fetchText(server.url(QStringLiteral("/cloud/version.txt"))), body);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "GET");
+    EXPECT_EQ(server.requests()[0].target, "/cloud/version.txt");
+}
+
+TEST(FetchText, FollowsARedirect) {
+    LoopbackHttpServer server([](const RecordedRequest& request) {
+        if (request.target == "/cloud/version.txt")
+            return QByteArray("HTTP/1.1 302 Found\r\nLocation: /mirror/version.txt\r\n"
+                              "Content-Length: 0\r\n\r\n");
+        return LoopbackHttpServer::reply(200, "OK", "1.0.7");
+    });
+    EXPECT_EQ(fetchText(server.url(QStringLiteral("/cloud/version.txt"))), "1.0.7");
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].target, "/mirror/version.txt");
+}
+
+TEST(FetchText, FailedRequestThrowsNamingTheUrlAndTheCause) {
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        QString expectedCause;
+    };
+    const Case cases[] = {
+        {"not found", LoopbackHttpServer::reply(404, "Not Found", "missing"),
+         "HTTP/1.1 404 Not Found"},
+        {"server error", LoopbackHttpServer::reply(500, "Internal Server Error", ""),
+         "HTTP/1.1 500 Internal Server Error"},
+        {"not modified", "HTTP/1.1 304 Not Modified\r\n\r\n", "HTTP/1.1 304 Not Modified"},
+        {"closed without a reply", QByteArray(), "Empty reply from server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const RecordedRequest&) { return c.answer; });
+        const QString url = server.url(QStringLiteral("/cloud/version.txt"));
+        try {
+            fetchText(url);
+            ADD_FAILURE() << "no error raised";
+        } catch (const AppError& error) {
+            EXPECT_TRUE(error.message().startsWith(url + QStringLiteral(": ")))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(c.expectedCause)) << error.message().toStdString();
+        }
+    }
+}
+
+TEST(FetchText, UnreachableHostThrows) {
+    EXPECT_THROW(fetchText(closedPortUrl()), AppError);
+}
+
+TEST(DownloadToFile, SavesTheBodyAsAPrivateFile) {
+    QByteArray installer;
+    for (int i = 0; i < 300000; ++i)
+        installer.append(char(i * 7));
+    LoopbackHttpServer server([&](const RecordedRequest&) {
+        return LoopbackHttpServer::reply(200, "OK", installer, "application/octet-stream");
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("setup.exe"));
+
+    ASSERT_TRUE(downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path));
+    EXPECT_EQ(readFile(path), installer);
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(path).permissions() & everyone,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST(DownloadToFile, FailureLeavesNoFile) {
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        QString fileName;
+    };
+    const Case cases[] = {
+        {"not found", LoopbackHttpServer::reply(404, "Not Found", "no such file"), "setup.exe"},
+        {"closed without a reply", QByteArray(), "setup.exe"},
+        // The server goes quiet after half the body and closes the connection a few seconds
+        // later: what arrived must not stay behind.
+        {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(500, 'x'),
+         "setup.exe"},
+        {"folder does not exist", LoopbackHttpServer::reply(200, "OK", "installer"),
+         "missing/setup.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const RecordedRequest&) { return c.answer; });
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(c.fileName);
+        EXPECT_FALSE(downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path));
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}
+
+TEST(DownloadToFile, UnreachableHostFails) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("setup.exe"));
+    EXPECT_FALSE(downloadToFile(closedPortUrl(), path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(DownloadToFile, NeverWritesThroughAnExistingFile) {
+    LoopbackHttpServer server(
+        [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "downloaded"); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("setup.exe"));
+    {
+        QFile existing(path);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("someone else's");
+    }
+    EXPECT_FALSE(downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path));
+    EXPECT_EQ(readFile(path), "someone else's");
+}
