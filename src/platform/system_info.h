@@ -12,7 +12,8 @@ QString computerName();
 QLocale userLocale();
 void setUserLocale(const QLocale& locale);
 QChar decimalSeparator();
-// The locale's long time format (Qt notation) without a time-zone part.
+// The locale's long time format (Qt notation) without its time-zone part, so "HH:mm:ss t"
+// gives "HH:mm:ss" and "H:mm:ss (t)" gives "H:mm:ss".
 QString longTimeFormat();
 
 // The folder of the environment variable TEMP (empty when unset).

@@ -49,10 +49,11 @@ QByteArray charsetOf(const QByteArray& contentType) {
 }
 
 // The body in the charset that the reply names; UTF-8 when it names none or an unknown one.
+// The whole body is one piece: a stateless decoder turns an incomplete sequence at its end
+// into a replacement character instead of keeping it back for a next piece that never comes.
 QString decodeBody(const std::string& body, const QByteArray& contentType) {
     const QByteArray bytes = QByteArray::fromStdString(body);
-    const QByteArray charset = charsetOf(contentType);
-    QStringDecoder decoder(charset.constData());
+    QStringDecoder decoder(charsetOf(contentType).constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return QString::fromUtf8(bytes);
     return decoder.decode(bytes);

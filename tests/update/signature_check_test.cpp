@@ -1,6 +1,6 @@
 #include "update/signature_check.h"
 
-#include "test_signing_key.h"
+#include "support/test_signing_key.h"
 
 #include <QFile>
 #include <QTemporaryDir>

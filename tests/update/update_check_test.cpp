@@ -2,7 +2,7 @@
 
 #include "common/errors.h"
 #include "support/http_test_server.h"
-#include "test_signing_key.h"
+#include "support/test_signing_key.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "test_signing_key.h"
+#include "support/test_signing_key.h"
 
 #include <stdexcept>
 

@@ -1,0 +1,33 @@
+#include "settings/schedule_command.h"
+
+#include <QStringList>
+
+namespace {
+
+const std::array<const char*, 7> dayCodes = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
+
+QString dayList(const std::array<bool, 7>& weekdays) {
+    QStringList codes;
+    for (std::size_t day = 0; day < weekdays.size(); ++day) {
+        if (weekdays[day])
+            codes << QString::fromLatin1(dayCodes[day]);
+    }
+    return codes.join(u',');
+}
+
+} // namespace
+
+QString buildScheduleCommand(const std::array<bool, 7>& weekdays, const QTime& startTime,
+                             const QString& executablePath, int repetirbackup) {
+    // QTime's format patterns give plain digits whatever the locale.
+    QString command = QStringLiteral("schtasks /create /SC WEEKLY /D ") + dayList(weekdays) +
+                      QStringLiteral("  /TN Quorvane /ST ") +
+                      startTime.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" /TR \"'") +
+                      executablePath + QStringLiteral("' /Backup\" /RL HIGHEST /RU SYSTEM /F /IT");
+    if (repetirbackup > 0) {
+        // 64 bits: a huge number of hours must not wrap into a negative interval.
+        const qint64 minutes = qint64(repetirbackup) * 60;
+        command += QStringLiteral(" /DU 24:00 /RI ") + QString::number(minutes);
+    }
+    return command;
+}

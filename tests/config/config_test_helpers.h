@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/errors.h"
+#include "platform/system_info.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QLocale>
+#include <QString>
+#include <gtest/gtest.h>
+
+// Whole-file reads and writes, so tests can compare files byte for byte.
+inline QByteArray readFileBytes(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+inline void writeFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The message of the AppError that `action` throws; a test failure when it throws none.
+template <typename Action> QString errorMessageOf(Action&& action) {
+    try {
+        action();
+    } catch (const AppError& error) {
+        return error.message();
+    }
+    ADD_FAILURE() << "no error was thrown";
+    return {};
+}
+
+// Puts the user's locale in place for one test and restores the previous one.
+class ScopedUserLocale {
+  public:
+    explicit ScopedUserLocale(const QLocale& locale) : previous(userLocale()) {
+        setUserLocale(locale);
+    }
+    ~ScopedUserLocale() { setUserLocale(previous); }
+    ScopedUserLocale(const ScopedUserLocale&) = delete;
+    ScopedUserLocale& operator=(const ScopedUserLocale&) = delete;
+
+  private:
+    QLocale previous;
+};

@@ -1,0 +1,320 @@
+#include "config/configuracion.h"
+
+#include "common/errors.h"
+#include "config_test_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A program folder of its own for each test, read and written under the C locale unless a
+// test says otherwise.
+class ProgramFolder : public ::testing::Test {
+  protected:
+    ProgramFolder() { config.ruta = dir.path() + u'/'; }
+
+    void writeSettings(const QByteArray& text) { writeFileBytes(config.settingsPath(), text); }
+    QByteArray savedSettings() { return readFileBytes(config.settingsPath()); }
+    TConfiguracion loaded() {
+        TConfiguracion fresh;
+        fresh.ruta = config.ruta;
+        fresh.cargarConfiguracion();
+        return fresh;
+    }
+
+    QTemporaryDir dir;
+    ScopedUserLocale locale{QLocale::c()};
+    TConfiguracion config;
+};
+
+const QByteArray firstSave = "[Quorvane]\n"
+                             "type=webdav\n"
+                             "url=https://cloud.quorvane.example/seafdav\n"
+                             "vendor=other\n"
+                             "user=\n"
+                             "dias=0\n"
+                             "horaBackup=00:00:00\n"
+                             "urlnotificaciones=http://cloud.quorvane.example/mails/sendmail.php\n"
+                             "actautomaticas=0\n"
+                             "bandwidth=0\n"
+                             "loglevel=NOTICE\n"
+                             "exclude=*.{iso,exe}\n"
+                             "repetir=0\n";
+
+TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.tipo, "webdav");
+    EXPECT_EQ(config.url, "https://cloud.quorvane.example/seafdav");
+    EXPECT_EQ(config.vendor, "other");
+    EXPECT_EQ(config.usuario, "");
+    EXPECT_EQ(config.loglevel, "NOTICE");
+    EXPECT_EQ(config.diasBackup, 0);
+    EXPECT_EQ(config.horaBackups, 0.0);
+    EXPECT_EQ(config.urlnotificaciones, "http://cloud.quorvane.example/mails/sendmail.php");
+    EXPECT_FALSE(config.actAutomaticas);
+    EXPECT_EQ(config.bandwidth, "0");
+    EXPECT_EQ(config.exclude, "*.{iso,exe}");
+    EXPECT_EQ(config.repetirbackup, 0);
+    EXPECT_EQ(config.version, "");
+    EXPECT_TRUE(config.carpetas.isEmpty());
+    EXPECT_EQ(config.equipo, QSysInfo::machineHostName());
+    EXPECT_EQ(config.destinoremoto, "Quorvane:" + config.equipo + "/");
+}
+
+TEST_F(ProgramFolder, FirstSaveWritesTheTwelveKeysInSaveOrderAndAnEmptyList) {
+    config.cargarConfiguracion();
+    EXPECT_TRUE(config.guardarConfiguracion());
+    EXPECT_EQ(savedSettings(), firstSave);
+    EXPECT_EQ(readFileBytes(config.folderListPath()), "");
+}
+
+TEST_F(ProgramFolder, VersionComesFromVersionIni) {
+    writeFileBytes(config.versionPath(), "[Quorvane]\nversion=2.4.1\n");
+    EXPECT_EQ(loaded().version, "2.4.1");
+}
+
+struct IntegerKeyCase {
+    const char* name;
+    const char* key;
+    const char* text;
+    int expected;
+};
+
+int integerField(const TConfiguracion& config, const QString& key) {
+    if (key == "dias")
+        return config.diasBackup;
+    if (key == "actautomaticas")
+        return config.actAutomaticas ? 1 : 0;
+    return config.repetirbackup;
+}
+
+TEST_F(ProgramFolder, IntegerKeysKeepTheirRulesAndFallBackToTheirDefault) {
+    const IntegerKeyCase cases[] = {
+        {"dias keeps its low 8 bits", "dias", "300", 44},
+        {"dias of -1 is every bit", "dias", "-1", 255},
+        {"dias not a number", "dias", "lunes", 0},
+        {"dias empty", "dias", "", 0},
+        {"actautomaticas 2 is true", "actautomaticas", "2", 1},
+        {"actautomaticas 0 is false", "actautomaticas", "0", 0},
+        {"actautomaticas not a number", "actautomaticas", "yes", 0},
+        {"repetir", "repetir", "12", 12},
+        {"repetir beyond 32 bits", "repetir", "4294967296", 0},
+        {"repetir with trailing text", "repetir", "3h", 0},
+    };
+    for (const IntegerKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(QByteArray("[Quorvane]\n") + c.key + "=" + c.text + "\n");
+        EXPECT_EQ(integerField(loaded(), QString::fromLatin1(c.key)), c.expected);
+    }
+}
+
+TEST_F(ProgramFolder, VendorIsReadButSavedAsOther) {
+    writeSettings("[Quorvane]\nvendor=nextcloud\n");
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.vendor, "nextcloud");
+    config.guardarConfiguracion();
+    EXPECT_TRUE(savedSettings().contains("\nvendor=other\n"));
+    EXPECT_FALSE(savedSettings().contains("nextcloud"));
+}
+
+TEST_F(ProgramFolder, KeysWithoutAControlSurviveEverySave) {
+    writeSettings("[Quorvane]\ntype=sftp\nurl=https://dav.example.org/x\nloglevel=DEBUG\n");
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE(save);
+        config.cargarConfiguracion();
+        config.guardarConfiguracion();
+        const TConfiguracion again = loaded();
+        EXPECT_EQ(again.tipo, "sftp");
+        EXPECT_EQ(again.url, "https://dav.example.org/x");
+        EXPECT_EQ(again.loglevel, "DEBUG");
+    }
+}
+
+// The daemon stores the password ("pass") in our section; comments and its other remotes
+// share the file. A save changes our keys only.
+TEST_F(ProgramFolder, SaveKeepsThePasswordCommentsAndOtherSectionsByteForByte) {
+    writeSettings(readFileBytes(QStringLiteral(QUORVANE_FIXTURES "/config/rclone_written.conf")));
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.usuario, "ana");
+    EXPECT_EQ(config.diasBackup, 0) << "a key of another section was read";
+    config.guardarConfiguracion();
+    EXPECT_EQ(savedSettings(),
+              "; Settings of Quorvane; the daemon keeps the account password here.\n"
+              "[Quorvane]\n"
+              "type=webdav\n"
+              "url=https://dav.example.org/remote.php/webdav\n"
+              "vendor=other\n"
+              "user=ana\n"
+              "pass = Xb3kPq9vN2sL0wQ7mZ4tR8yU1cE6aF5d\n"
+              "loglevel=DEBUG\n"
+              "dias=0\n"
+              "horaBackup=00:00:00\n"
+              "urlnotificaciones=http://cloud.quorvane.example/mails/sendmail.php\n"
+              "actautomaticas=0\n"
+              "bandwidth=0\n"
+              "exclude=*.{iso,exe}\n"
+              "repetir=0\n"
+              "\n"
+              "# another remote of the same daemon\n"
+              "[offsite]\n"
+              "type = local\n"
+              "dias = 99\n");
+}
+
+struct FolderListCase {
+    const char* name;
+    QByteArray before;
+    QByteArray after;
+};
+
+TEST_F(ProgramFolder, FolderListRoundTripsByteForByte) {
+    const QByteArray twoPaths = "/home/ana/Documentos\r\n/srv/fotos con espacios\r\n";
+    const FolderListCase cases[] = {
+        {"final line break", twoPaths, twoPaths},
+        {"no final line break", twoPaths.chopped(2), twoPaths},
+    };
+    for (const FolderListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(config.folderListPath(), c.before);
+        config.cargarConfiguracion();
+        EXPECT_EQ(config.carpetas,
+                  (QStringList{"/home/ana/Documentos", "/srv/fotos con espacios"}));
+        config.guardarConfiguracion();
+        EXPECT_EQ(readFileBytes(config.folderListPath()), c.after);
+    }
+}
+
+// A scheduled run has the C locale; the time was saved under the user's.
+TEST_F(ProgramFolder, TimeSavedUnderTheUsersLocaleLoadsUnderC) {
+    const double halfPastSevenPm = (19 * 3600 + 30 * 60) / 86400.0;
+    {
+        ScopedUserLocale user{QLocale(QStringLiteral("en_US"))};
+        config.horaBackups = halfPastSevenPm;
+        config.guardarConfiguracion();
+    }
+    EXPECT_TRUE(savedSettings().contains("\nhoraBackup=7:30:00 PM\n"));
+    EXPECT_DOUBLE_EQ(loaded().horaBackups, halfPastSevenPm);
+}
+
+TEST_F(ProgramFolder, UnreadableTimeStopsTheLoadLeavingDefaults) {
+    writeSettings("[Quorvane]\nuser=ana\nhoraBackup=  25:99  \nexclude=*.tmp\n");
+    writeFileBytes(config.folderListPath(), "/home/ana\r\n");
+    config.carpetas = QStringList{"/left/from/before"};
+    config.exclude = "left from before";
+    try {
+        config.cargarConfiguracion();
+        FAIL() << "no error";
+    } catch (const ConversionError& error) {
+        EXPECT_STREQ(error.what(), "''25:99'' is not a valid time");
+    }
+    EXPECT_EQ(config.usuario, "ana");
+    EXPECT_EQ(config.exclude, "*.{iso,exe}");
+    EXPECT_TRUE(config.carpetas.isEmpty());
+}
+
+TEST_F(ProgramFolder, FolderListThatCannotBeOpenedIsReported) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.lst")));
+    const QString prefix = "Cannot open file \"" + config.folderListPath() + "\". ";
+    const QString message = errorMessageOf([&] { config.cargarConfiguracion(); });
+    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+    EXPECT_GT(message.size(), prefix.size()) << "no reason given";
+}
+
+TEST_F(ProgramFolder, FolderListThatCannotBeCreatedIsReportedAfterEveryKey) {
+    config.cargarConfiguracion();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.lst")));
+    const QString prefix = "Cannot create file \"" + config.folderListPath() + "\". ";
+    const QString message = errorMessageOf([&] { config.guardarConfiguracion(); });
+    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+    EXPECT_EQ(savedSettings(), firstSave);
+}
+
+TEST_F(ProgramFolder, SettingsFileThatCannotBeWrittenIsReported) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.conf")));
+    config.cargarConfiguracion();
+    config.carpetas = QStringList{"/home/ana"};
+    EXPECT_EQ(errorMessageOf([&] { config.guardarConfiguracion(); }),
+              "Unable to write to " + config.settingsPath());
+    EXPECT_FALSE(QFile::exists(config.folderListPath())) << "the save went on after the error";
+}
+
+TEST_F(ProgramFolder, UnwritableProgramFolderKeepsTheOldFiles) {
+    writeSettings("[Quorvane]\nuser=ana\npass = secret\n");
+    writeFileBytes(config.folderListPath(), "/old\r\n");
+    QFile folder(dir.path());
+    const QFile::Permissions writable = folder.permissions();
+    ASSERT_TRUE(folder.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QFile probe(dir.filePath(QStringLiteral("probe")));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        folder.setPermissions(writable);
+        GTEST_SKIP() << "this user (root) can still write into a folder of mode 0555";
+    }
+
+    config.cargarConfiguracion();
+    config.usuario = "bea";
+    config.carpetas = QStringList{"/new"};
+    const QString message = errorMessageOf([&] { config.guardarConfiguracion(); });
+    const QStringList leftOver = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    folder.setPermissions(writable);
+
+    EXPECT_EQ(message, "Unable to write to " + config.settingsPath());
+    EXPECT_EQ(savedSettings(), "[Quorvane]\nuser=ana\npass = secret\n");
+    EXPECT_EQ(readFileBytes(config.folderListPath()), "/old\r\n");
+    EXPECT_EQ(leftOver, (QStringList{"Quorvane.conf", "Quorvane.lst"}));
+}
+
+TEST_F(ProgramFolder, GarbageLinesAreSkippedOnLoadAndKeptOnSave) {
+    const QByteArray garbage = "\x01\xFF\xFEnot a key\n===\n[unclosed\n";
+    writeSettings("[Quorvane]\n" + garbage + "user=ana\n");
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.usuario, "ana");
+    config.guardarConfiguracion();
+    EXPECT_TRUE(savedSettings().startsWith("[Quorvane]\n" + garbage + "user=ana\n"));
+}
+
+TEST_F(ProgramFolder, SettingsFileCutInTheMiddleOfALineLoadsAndSavesWhole) {
+    writeSettings("[Quorvane]\nuser=ana\nexclude=*.tm");
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.exclude, "*.tm");
+    config.exclude = "*.tmp";
+    config.guardarConfiguracion();
+    const TConfiguracion again = loaded();
+    EXPECT_EQ(again.usuario, "ana");
+    EXPECT_EQ(again.exclude, "*.tmp");
+    EXPECT_EQ(savedSettings(),
+              "[Quorvane]\n"
+              "user=ana\n"
+              "exclude=*.tmp\n"
+              "type=webdav\n"
+              "url=https://cloud.quorvane.example/seafdav\n"
+              "vendor=other\n"
+              "dias=0\n"
+              "horaBackup=00:00:00\n"
+              "urlnotificaciones=http://cloud.quorvane.example/mails/sendmail.php\n"
+              "actautomaticas=0\n"
+              "bandwidth=0\n"
+              "loglevel=NOTICE\n"
+              "repetir=0\n");
+}
+
+TEST_F(ProgramFolder, OverlongValueIsCut) {
+    writeSettings("[Quorvane]\nuser=" + QByteArray(5000, 'a') + "\n");
+    EXPECT_EQ(loaded().usuario, QString(2047, u'a'));
+}
+
+TEST_F(ProgramFolder, MissingSectionReadsDefaultsAndTheSaveAddsIt) {
+    const QByteArray otherRemote = "[offsite]\ntype = local\nuser = someone\n";
+    writeSettings(otherRemote);
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.usuario, "");
+    config.guardarConfiguracion();
+    EXPECT_EQ(savedSettings(), otherRemote + firstSave);
+}
+
+} // namespace

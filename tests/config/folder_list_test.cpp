@@ -1,0 +1,95 @@
+#include "config/folder_list.h"
+
+#include "common/errors.h"
+#include "config_test_helpers.h"
+
+#include <QDir>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FolderListFile : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Quorvane.lst"));
+};
+
+QByteArray utf16(const QString& text, QStringConverter::Encoding encoding) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+struct ReadCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList expected;
+    QByteArray savedBack;
+};
+
+TEST_F(FolderListFile, ReadsEveryLineAndSavesWithCrLfInTheSystemCodePage) {
+    const QString accented = QString::fromUtf8("/home/ana/Música");
+    const QByteArray accentedUtf8 = accented.toUtf8();
+    const ReadCase cases[] = {
+        {"CR LF after each line",
+         "C:\\a\r\n/home/b\r\n",
+         {"C:\\a", "/home/b"},
+         "C:\\a\r\n/home/b\r\n"},
+        {"no final line break", "/a\r\n/b", {"/a", "/b"}, "/a\r\n/b\r\n"},
+        {"LF breaks", "/a\n/b\n", {"/a", "/b"}, "/a\r\n/b\r\n"},
+        {"CR breaks", "/a\r/b\r", {"/a", "/b"}, "/a\r\n/b\r\n"},
+        {"empty lines are entries", "/a\r\n\r\n\n/b", {"/a", "", "", "/b"}, "/a\r\n\r\n\r\n/b\r\n"},
+        {"one empty line", "\r\n", {""}, "\r\n"},
+        {"empty file", "", {}, ""},
+        {"UTF-8 with BOM",
+         "\xEF\xBB\xBF" + accentedUtf8 + "\r\n",
+         {accented},
+         accentedUtf8 + "\r\n"},
+        {"UTF-16 LE with BOM",
+         utf16(accented + "\r\n/b", QStringConverter::Utf16LE),
+         {accented, "/b"},
+         accentedUtf8 + "\r\n/b\r\n"},
+        {"UTF-16 BE with BOM",
+         utf16(accented + "\n", QStringConverter::Utf16BE),
+         {accented},
+         accentedUtf8 + "\r\n"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(path, c.bytes);
+        const QStringList folders = readFolderList(path);
+        EXPECT_EQ(folders, c.expected);
+        writeFolderList(path, folders);
+        EXPECT_EQ(readFileBytes(path), c.savedBack);
+    }
+}
+
+TEST_F(FolderListFile, ReadsAListSavedAsUnicodeByNotepad) {
+    const QStringList folders =
+        readFolderList(QStringLiteral(QUORVANE_FIXTURES "/config/folders_utf16le.lst"));
+    EXPECT_EQ(folders, (QStringList{QString::fromUtf8("C:\\Users\\Ana\\Fotos año 2023"), "",
+                                    QString::fromUtf8("D:\\Música")}));
+}
+
+TEST_F(FolderListFile, MissingFileIsAnEmptyList) {
+    EXPECT_TRUE(readFolderList(path).isEmpty());
+}
+
+TEST_F(FolderListFile, UnreadableFileNamesThePathAndTheReason) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.lst")));
+    const QString prefix = "Cannot open file \"" + path + "\". ";
+    const QString message = errorMessageOf([&] { readFolderList(path); });
+    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+    EXPECT_GT(message.size(), prefix.size()) << "no reason given";
+}
+
+TEST_F(FolderListFile, FailedSaveNamesThePathAndTheReason) {
+    const QString missingFolder = dir.filePath(QStringLiteral("gone/Quorvane.lst"));
+    const QString prefix = "Cannot create file \"" + missingFolder + "\". ";
+    const QString message = errorMessageOf([&] { writeFolderList(missingFolder, {"/new"}); });
+    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+    EXPECT_GT(message.size(), prefix.size()) << "no reason given";
+}
+
+} // namespace

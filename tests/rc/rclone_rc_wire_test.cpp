@@ -1,0 +1,230 @@
+#include "rc/rclone_rc.h"
+
+#include "support/http_test_server.h"
+#include "support/rclone_daemon.h"
+
+#include "print_qstring.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const RcCredentials credentials{"rcuser", QString::fromUtf8("p\xC3\xA4sswo\xCC\x88rd")};
+
+QByteArray okReply(const QByteArray& body = "{}\n") {
+    return LoopbackHttpServer::reply(200, "OK", body, "text/plain; charset=utf-8");
+}
+
+// A client for a loopback server that answers every request with `answer`.
+class WireTest : public ::testing::Test {
+  protected:
+    void answerWith(const QByteArray& answer) {
+        server.setHandler([answer](const RecordedRequest&) { return answer; });
+    }
+    TRcloneRC client() const {
+        TRcloneRC rc(server.port());
+        rc.setCredentials(credentials);
+        return rc;
+    }
+    RecordedRequest onlyRequest() const {
+        const std::vector<RecordedRequest> requests = server.requests();
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? RecordedRequest{} : requests.front();
+    }
+
+    LoopbackHttpServer server{[](const RecordedRequest&) { return okReply(); }};
+};
+
+TEST_F(WireTest, CoreStatsRequestGoesOutByteForByte) {
+    answerWith(okReply("{\"bytes\":0}\n"));
+    EXPECT_EQ(client().rc("core/stats", "{}"), "{\"bytes\":0}\n");
+
+    // base64 of the UTF-8 bytes of "rcuser:pässwörd", its "ö" as "o" and a combining diaeresis
+    const QByteArray expected = "POST /core/stats HTTP/1.0\r\n"
+                                "Connection: keep-alive\r\n"
+                                "Content-Encoding: utf-8\r\n"
+                                "Content-Type: application/json\r\n"
+                                "Content-Length: 2\r\n"
+                                "Host: 127.0.0.1:" +
+                                QByteArray::number(server.port()) +
+                                "\r\n"
+                                "Accept: application/json\r\n"
+                                "Accept-Encoding: identity\r\n"
+                                "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                "Authorization: Basic cmN1c2VyOnDDpHNzd2/MiHJk\r\n"
+                                "\r\n"
+                                "{}";
+    EXPECT_EQ(onlyRequest().raw.toStdString(), expected.toStdString());
+}
+
+TEST_F(WireTest, BackslashesBecomeSlashesInEveryValueAndLengthCountsBytes) {
+    client().rc("sync/copy",
+                QString::fromUtf8(R"({"srcFs":"C:\Datos\Año","dstFs":"Quorvane:PC01/C:\Datos\Año",)"
+                                  R"("_async":true,"exclude":"C:\Temp\**"})"));
+    const RecordedRequest request = onlyRequest();
+    EXPECT_EQ(request.body.toStdString(),
+              R"({"srcFs":"C:/Datos/Año","dstFs":"Quorvane:PC01/C:/Datos/Año",)"
+              R"("_async":true,"exclude":"C:/Temp/**"})");
+    // 98 characters, two of them "ñ" of two bytes each.
+    EXPECT_EQ(request.header("Content-Length"), "100");
+    EXPECT_EQ(request.target, "/sync/copy");
+}
+
+TEST_F(WireTest, VerbatimCallSendsThePasswordBodyUnchanged) {
+    const QString body =
+        QString::fromUtf8(R"({"name":"Quorvane","parameters":{"pass":"a\"b\\c\/dñ"}})");
+    client().rcVerbatim("config/password", body);
+    const RecordedRequest request = onlyRequest();
+    EXPECT_EQ(request.body, body.toUtf8());
+    EXPECT_EQ(request.header("Content-Length"), QByteArray::number(body.toUtf8().size()));
+    EXPECT_EQ(request.target, "/config/password");
+}
+
+struct StatusCase {
+    const char* name;
+    QByteArray answer;
+    int status;
+    QString message;
+    QString body;
+};
+
+// A status other than 2xx raises at once, with the status line as received as its message.
+TEST_F(WireTest, NonSuccessStatusRaisesProtocolError) {
+    const StatusCase cases[] = {
+        {"credentials refused", LoopbackHttpServer::reply(401, "Unauthorized", "Unauthorized\n"),
+         401, "HTTP/1.1 401 Unauthorized", "Unauthorized\n"},
+        {"unknown method", LoopbackHttpServer::reply(404, "Not Found", "404 page not found\n"), 404,
+         "HTTP/1.1 404 Not Found", "404 page not found\n"},
+        {"expired job",
+         LoopbackHttpServer::reply(
+             500, "Internal Server Error",
+             R"({"error":"job not found","input":{"jobid":3},"path":"job/status","status":500})",
+             "application/json"),
+         500, "HTTP/1.1 500 Internal Server Error",
+         R"({"error":"job not found","input":{"jobid":3},"path":"job/status","status":500})"},
+        {"HTTP/1.0 status line", "HTTP/1.0 400 Bad Request\r\nContent-Length: 3\r\n\r\nbad", 400,
+         "HTTP/1.0 400 Bad Request", "bad"},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = server.requests().size();
+        answerWith(c.answer);
+        try {
+            const QString result = client().rc("job/status", R"({"jobid":3})");
+            ADD_FAILURE() << "returned " << result.toStdString();
+        } catch (const ProtocolError& error) {
+            EXPECT_EQ(error.status, c.status);
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.body, c.body);
+        }
+        EXPECT_EQ(server.requests().size(), before + 1) << "the call was repeated";
+    }
+}
+
+struct CharsetCase {
+    const char* name;
+    QByteArray contentType; // empty: no Content-Type header
+    QByteArray body;
+    QString expected;
+};
+
+TEST_F(WireTest, BodyIsDecodedInTheNamedCharset) {
+    const QString accented = QString::fromUtf8("{\"name\":\"Año €\"}");
+    const CharsetCase cases[] = {
+        {"utf-8", "text/plain; charset=utf-8", accented.toUtf8(), accented},
+        {"no charset", "application/json", accented.toUtf8(), accented},
+        {"no Content-Type", "", accented.toUtf8(), accented},
+        {"quoted upper-case charset", "text/plain; charset=\"UTF-8\"", accented.toUtf8(), accented},
+        {"charset before another parameter", "text/plain;charset=utf-8;format=flowed",
+         accented.toUtf8(), accented},
+        {"iso-8859-1", "text/plain; charset=iso-8859-1", "{\"name\":\"A\xF1o\"}",
+         QString::fromUtf8("{\"name\":\"Año\"}")},
+        {"unknown charset read as UTF-8", "text/plain; charset=x-no-such-charset",
+         accented.toUtf8(), accented},
+    };
+    for (const CharsetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray contentType =
+            c.contentType.isEmpty() ? QByteArray() : "Content-Type: " + c.contentType + "\r\n";
+        answerWith("HTTP/1.0 200 OK\r\n" + contentType +
+                   "Content-Length: " + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body);
+        EXPECT_EQ(client().rc("core/stats", "{}"), c.expected);
+    }
+}
+
+// Invalid bytes must not make "charset=utf-8" and "no charset" read differently.
+TEST_F(WireTest, InvalidUtf8ReadsTheSameWithAndWithoutCharset) {
+    const QByteArray body = "{\"a\":\"x\xFF\"}\xC3";
+    answerWith(LoopbackHttpServer::reply(200, "OK", body, "text/plain; charset=utf-8"));
+    const QString named = client().rc("core/stats", "{}");
+    answerWith(LoopbackHttpServer::reply(200, "OK", body, "text/plain"));
+    const QString unnamed = client().rc("core/stats", "{}");
+    EXPECT_EQ(named, unnamed);
+    EXPECT_TRUE(named.startsWith("{\"a\":\"x")) << named.toStdString();
+    EXPECT_EQ(named.size(), 11) << "each invalid byte becomes one replacement character";
+}
+
+TEST_F(WireTest, ConnectionClosedBeforeACompleteReply) {
+    const struct {
+        const char* name;
+        QByteArray answer;
+    } cases[] = {
+        {"closed without any reply", ""},
+        // The server closes this one when the client has said nothing for a few seconds.
+        {"closed before Content-Length bytes",
+         "HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\n{\"jobids\":"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWith(c.answer);
+        try {
+            client().rc("job/list", "{}");
+            ADD_FAILURE() << "no error";
+        } catch (const ConnectionClosedError& error) {
+            EXPECT_EQ(error.message(), "Connection Closed Gracefully.");
+        }
+    }
+}
+
+TEST_F(WireTest, ReplyThatIsNotHttpRaisesAClearError) {
+    const struct {
+        const char* name;
+        QByteArray answer;
+    } cases[] = {
+        {"another protocol's greeting", "SSH-2.0-OpenSSH_9.2p1\r\n"},
+        {"JSON without a status line", "{\"jobids\":[]}\r\n\r\n"},
+        {"binary bytes", QByteArray("\x00\x01\x02\xFF\r\n\r\n", 8)},
+        {"status line without a number", "HTTP/1.1 OK\r\n\r\n"},
+        {"endless header line", "HTTP/1.1 200 OK\r\nX: " + QByteArray(200000, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWith(c.answer);
+        try {
+            client().rc("job/list", "{}");
+            ADD_FAILURE() << "no error";
+        } catch (const ProtocolError& error) {
+            ADD_FAILURE() << "taken for a status: " << error.message().toStdString();
+        } catch (const SocketError& error) {
+            ADD_FAILURE() << "taken for a socket error: " << error.message().toStdString();
+        } catch (const AppError& error) {
+            EXPECT_TRUE(error.message().startsWith(
+                QString::fromUtf8("Respuesta HTTP no válida del servicio")))
+                << error.message().toStdString();
+        }
+    }
+}
+
+TEST(RcloneRcRefused, PortNobodyListensOnGivesSocketError) {
+    TRcloneRC rc(freeLoopbackPort());
+    rc.setCredentials(credentials);
+    try {
+        rc.rc("rc/noop", "{}");
+        FAIL() << "no error";
+    } catch (const SocketError& error) {
+        EXPECT_EQ(error.code, 10061);
+        EXPECT_EQ(error.message(), "Socket Error # 10061\r\nConnection refused.");
+    }
+}
+
+} // namespace

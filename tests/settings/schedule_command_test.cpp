@@ -1,0 +1,85 @@
+#include "settings/schedule_command.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Days = std::array<bool, 7>; // Monday .. Sunday
+constexpr Days monday{true, false, false, false, false, false, false};
+
+const QString path = QStringLiteral("/opt/quorvane/quorvane");
+
+QString expectedLine(const QString& days, const QString& time, const QString& program,
+                     const QString& repetition) {
+    return "schtasks /create /SC WEEKLY /D " + days + "  /TN Quorvane /ST " + time + " /TR \"'" +
+           program + "' /Backup\" /RL HIGHEST /RU SYSTEM /F /IT" + repetition;
+}
+
+TEST(BuildScheduleCommand, DayListFollowsTheTickedBoxesMondayFirst) {
+    struct Case {
+        const char* name;
+        Days days;
+        QString dayList;
+    };
+    const Case cases[] = {
+        {"only Tuesday", {false, true, false, false, false, false, false}, "TUE"},
+        {"all seven", {true, true, true, true, true, true, true}, "MON,TUE,WED,THU,FRI,SAT,SUN"},
+        {"weekend", {false, false, false, false, false, true, true}, "SAT,SUN"},
+        {"Monday and Sunday", {true, false, false, false, false, false, true}, "MON,SUN"},
+        {"no weekday: three blanks between /D and /TN", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(buildScheduleCommand(c.days, QTime(7, 30), path, 0),
+                  expectedLine(c.dayList, "07:30:00", path, ""));
+    }
+}
+
+TEST(BuildScheduleCommand, StartTimeIsTwoDigitsWhateverTheLocale) {
+    const QLocale saved;
+    for (const char* locale : {"de_DE", "en_US", "ar_EG"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        EXPECT_TRUE(
+            buildScheduleCommand(monday, QTime(9, 5), path, 0).contains("/ST 09:05:00 /TR"));
+        EXPECT_TRUE(
+            buildScheduleCommand(monday, QTime(21, 45, 7), path, 0).contains("/ST 21:45:07 /TR"));
+    }
+    QLocale::setDefault(saved);
+}
+
+TEST(BuildScheduleCommand, RepetitionOnlyForAPositiveInterval) {
+    struct Case {
+        const char* name;
+        int repetirbackup;
+        QString repetition;
+    };
+    const Case cases[] = {
+        {"zero", 0, ""},
+        {"negative", -1, ""},
+        {"three hours", 3, " /DU 24:00 /RI 180"},
+        {"largest int does not wrap", 2147483647, " /DU 24:00 /RI 128849018820"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(buildScheduleCommand(monday, QTime(7, 30), path, c.repetirbackup),
+                  expectedLine("MON", "07:30:00", path, c.repetition));
+    }
+}
+
+TEST(BuildScheduleCommand, PathWithBlanksStaysWholeInsideSingleQuotes) {
+    const QString withBlanks = QStringLiteral("/home/ana/Mis programas/Quorvane 2/quorvane");
+    EXPECT_TRUE(
+        buildScheduleCommand(monday, QTime(7, 30), withBlanks, 0)
+            .contains(" /TR \"'/home/ana/Mis programas/Quorvane 2/quorvane' /Backup\" /RL"));
+}
+
+TEST(BuildScheduleCommand, MondayAndWednesdayEveryTwoHours) {
+    const QString line = buildScheduleCommand({true, false, true, false, false, false, false},
+                                              QTime(7, 30), path, 2);
+    EXPECT_EQ(line, expectedLine("MON,WED", "07:30:00", path, " /DU 24:00 /RI 120"));
+    EXPECT_TRUE(line.endsWith("120"));
+}
+
+} // namespace

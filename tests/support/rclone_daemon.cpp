@@ -1,0 +1,134 @@
+#include "support/rclone_daemon.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Long enough for a loaded machine running several builds; a ready daemon answers in well
+// under a second.
+constexpr int readyMilliseconds = 30000;
+constexpr int stopMilliseconds = 10000;
+
+QString outputFileIn(const QTemporaryDir& dir) {
+    return dir.filePath(QStringLiteral("output.txt"));
+}
+
+} // namespace
+
+int freeLoopbackPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        throw std::runtime_error("freeLoopbackPort: socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(probe);
+    if (!bound)
+        throw std::runtime_error("freeLoopbackPort: no free port on 127.0.0.1");
+    return ntohs(address.sin_port);
+}
+
+RcloneDaemon::RcloneDaemon(RcloneDaemonOptions options) : options(std::move(options)) {
+    if (this->options.port == 0)
+        this->options.port = freeLoopbackPort();
+}
+
+RcloneDaemon::~RcloneDaemon() {
+    stop();
+}
+
+::testing::AssertionResult RcloneDaemon::start() {
+    if (process)
+        return failure(QStringLiteral("the daemon was started already"));
+    if (!outputDir.isValid())
+        return failure(QStringLiteral("no temporary folder for its output"));
+
+    process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RCLONE_RC_USER"), options.credentials.user);
+    environment.insert(QStringLiteral("RCLONE_RC_PASS"), options.credentials.password);
+    process->setProcessEnvironment(environment);
+    // A file rather than a pipe: nobody reads a pipe while the test runs, and a full one
+    // would stall the daemon.
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(outputFileIn(outputDir));
+    QStringList arguments{QStringLiteral("rcd"), QStringLiteral("--rc-addr"),
+                          QStringLiteral("127.0.0.1:%1").arg(options.port),
+                          QStringLiteral("--config"), options.configPath};
+    arguments += options.extraArgs;
+    process->start(options.program, arguments);
+    if (!process->waitForStarted())
+        return failure(
+            QStringLiteral("could not start %1: %2").arg(options.program, process->errorString()));
+
+    const TRcloneRC rc = client();
+    QString lastError;
+    const QDeadlineTimer deadline(readyMilliseconds);
+    while (!deadline.hasExpired()) {
+        if (process->waitForFinished(0) || process->state() != QProcess::Running)
+            return failure(QStringLiteral("the daemon ended before it answered"));
+        try {
+            const QString reply = rc.rc(QStringLiteral("rc/noop"), QStringLiteral("{}"));
+            if (reply.trimmed() == QStringLiteral("{}"))
+                return ::testing::AssertionSuccess();
+            return failure(QStringLiteral("rc/noop answered ") + reply);
+        } catch (const ProtocolError& error) {
+            return failure(QStringLiteral("rc/noop failed: ") + error.message());
+        } catch (const AppError& error) {
+            lastError = error.message(); // not listening yet
+        }
+        QThread::msleep(20);
+    }
+    return failure(QStringLiteral("rc/noop did not answer within %1 ms; last error: %2")
+                       .arg(readyMilliseconds)
+                       .arg(lastError));
+}
+
+void RcloneDaemon::stop() {
+    if (!process)
+        return;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(stopMilliseconds)) {
+            process->kill();
+            process->waitForFinished(stopMilliseconds);
+        }
+    }
+    process.reset();
+}
+
+qint64 RcloneDaemon::pid() const {
+    return process ? process->processId() : 0;
+}
+
+TRcloneRC RcloneDaemon::client() const {
+    TRcloneRC rc(options.port);
+    rc.setCredentials(options.credentials);
+    return rc;
+}
+
+QString RcloneDaemon::output() const {
+    QFile file(outputFileIn(outputDir));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+::testing::AssertionResult RcloneDaemon::failure(const QString& what) const {
+    return ::testing::AssertionFailure()
+           << "rclone rcd on 127.0.0.1:" << options.port << ": " << what.toStdString()
+           << "\n--- daemon output ---\n"
+           << output().toStdString() << "--- end of daemon output ---";
+}

@@ -1,0 +1,92 @@
+// "Añadir" and "Borrar" on the "Backups" page: the list and `carpetas` stay equal.
+#include "form_fixture.h"
+
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+class FolderListTest : public FormTest {
+  protected:
+    void openWithFolders(const QByteArray& folderList) {
+        folder.writeFile("Quorvane.lst", folderList);
+        openForm();
+    }
+
+    QStringList listLines() const {
+        const auto& list = control<QListWidget>("ListBoxCarpetas");
+        QStringList lines;
+        for (int row = 0; row < list.count(); ++row)
+            lines << list.item(row)->text();
+        return lines;
+    }
+
+    void expectFolders(const QStringList& expected) const {
+        EXPECT_EQ(listLines(), expected);
+        EXPECT_EQ(form->configuracion.carpetas, expected);
+    }
+
+    void clickAdd() const { control<QPushButton>("BAdd").click(); }
+    void clickDelete() const { control<QPushButton>("BBorrar").click(); }
+};
+
+TEST_F(FolderListTest, AddAppendsThePickedFolder) {
+    openWithFolders("/srv/fotos\r\n");
+    dialogs.folderAnswers = {QStringLiteral("/home/ana/Documentos")};
+
+    clickAdd();
+
+    EXPECT_EQ(dialogs.folderCaptions, std::vector<QString>{"Seleccione un directorio"});
+    expectFolders({"/srv/fotos", "/home/ana/Documentos"});
+}
+
+TEST_F(FolderListTest, CancelledPickerChangesNothing) {
+    openWithFolders("/srv/fotos\r\n");
+    dialogs.folderAnswers = {std::nullopt};
+
+    clickAdd();
+
+    EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
+    expectFolders({"/srv/fotos"});
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(dialogs.information.empty());
+}
+
+TEST_F(FolderListTest, TheSameFolderAddedTwiceGivesTwoLines) {
+    openForm();
+    dialogs.folderAnswers = {QStringLiteral("/home/ana"), QStringLiteral("/home/ana")};
+
+    clickAdd();
+    clickAdd();
+
+    expectFolders({"/home/ana", "/home/ana"});
+}
+
+TEST_F(FolderListTest, DeleteRemovesTheSelectedLine) {
+    openWithFolders("/a\r\n/b\r\n/c\r\n");
+    control<QListWidget>("ListBoxCarpetas").setCurrentRow(1);
+
+    clickDelete();
+    expectFolders({"/a", "/c"});
+
+    // The deleted line took the selection with it.
+    clickDelete();
+    expectFolders({"/a", "/c"});
+}
+
+TEST_F(FolderListTest, DeleteWithoutASelectedLineChangesNothing) {
+    openWithFolders("/a\r\n/b\r\n");
+    auto& list = control<QListWidget>("ListBoxCarpetas");
+
+    clickDelete();
+    expectFolders({"/a", "/b"});
+
+    // Focusing the list makes a line current without selecting it.
+    list.selectionModel()->setCurrentIndex(list.model()->index(0, 0),
+                                           QItemSelectionModel::NoUpdate);
+    clickDelete();
+    expectFolders({"/a", "/b"});
+}
+
+} // namespace

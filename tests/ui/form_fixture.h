@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/form_principal.h"
+#include "support/program_folder.h"
+#include "support/recorded_dialogs.h"
+
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+class QWidget;
+
+// Failure messages show texts as text rather than as lists of UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+// Key presses as the user types them, so validators and change actions run as they would.
+void typeText(QWidget& widget, const QString& text);
+void pressKey(QWidget& widget, int key);
+
+// A main window on a temporary program folder, with the settings loaded and the settings
+// controls filled as the start sequence leaves them; no daemon is started.
+class FormTest : public ::testing::Test {
+  protected:
+    // Builds the window on the files written into `folder` so far.
+    void openForm();
+
+    // The control named `name` on the window; throws (failing the test) when there is none.
+    template <typename Control> Control& control(const char* name) const {
+        auto* found = form->findChild<Control*>(QString::fromLatin1(name));
+        if (!found)
+            throw std::runtime_error(std::string("no control named ") + name);
+        return *found;
+    }
+
+    TemporaryProgramFolder folder;
+    RecordedDialogs dialogs;
+    std::unique_ptr<TFormPrincipal> form;
+};

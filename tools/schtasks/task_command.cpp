@@ -1,0 +1,68 @@
+#include "schtasks/task_command.h"
+
+#include "common/errors.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+// Plain words such as "/Backup" stay readable in the crontab.
+QByteArray shellWord(const QByteArray& word) {
+    const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || QByteArray("/._-+:=,@").contains(c);
+    });
+    return plain ? word : shellQuote(word);
+}
+
+QByteArray folderOf(const QByteArray& program) {
+    const qsizetype slash = program.lastIndexOf('/');
+    return slash == 0 ? QByteArray("/") : program.left(slash);
+}
+
+} // namespace
+
+bool hasControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+TaskCommand parseTaskCommand(const QString& value) {
+    const QString expected = QStringLiteral(" (expected '<absolute program path>' /Backup)");
+    if (!value.startsWith(u'\''))
+        throw AppError(QStringLiteral("The /TR value does not start with a quoted program path: ") +
+                       value + expected);
+    const qsizetype closing = value.indexOf(u'\'', 1);
+    if (closing < 0)
+        throw AppError(QStringLiteral("The /TR value has no closing quote: ") + value + expected);
+    const QString rest = value.mid(closing + 1);
+    if (!rest.isEmpty() && !rest.startsWith(u' '))
+        throw AppError(QStringLiteral("The /TR value has text right after the quoted path: ") +
+                       value + expected);
+
+    TaskCommand command{value.mid(1, closing - 1), rest.split(u' ', Qt::SkipEmptyParts)};
+    if (!command.program.startsWith(u'/'))
+        throw AppError(QStringLiteral("The /TR program path is not absolute: ") + value + expected);
+    // A line break would end the cron line in the middle of the command.
+    if (hasControlCharacter(value))
+        throw AppError(QStringLiteral("The /TR value holds a control character") + expected);
+    return command;
+}
+
+QByteArray shellQuote(const QByteArray& word) {
+    QByteArray quoted = word;
+    quoted.replace('\'', "'\\''");
+    return '\'' + quoted + '\'';
+}
+
+QByteArray cronCommand(const TaskCommand& command) {
+    const QByteArray program = QFile::encodeName(command.program);
+    QByteArray line = "cd " + shellQuote(folderOf(program)) +
+                      " && env -u DISPLAY -u WAYLAND_DISPLAY " + shellQuote(program);
+    for (const QString& argument : command.arguments)
+        line += ' ' + shellWord(argument.toLocal8Bit());
+    // cron turns an unescaped "%" into a line break.
+    line.replace('%', "\\%");
+    return line;
+}
