@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <functional>
+
 namespace {
 
 void drawCloud(QPainter& painter, const QRectF& box, const QColor& color) {
@@ -19,38 +21,40 @@ void drawCloud(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.drawPath(cloud.simplified());
 }
 
-QIcon lamp(const QColor& lit) {
+// A 16 x 16 transparent icon painted by `draw` with antialiasing.
+QIcon smallIcon(const std::function<void(QPainter&)>& draw) {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient glow(QPointF(6, 6), 8);
-    glow.setColorAt(0, lit.lighter(170));
-    glow.setColorAt(1, lit.darker(130));
-    painter.setPen(QPen(lit.darker(180), 1));
-    painter.setBrush(glow);
-    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    draw(painter);
+    painter.end();
     return QIcon(pixmap);
+}
+
+QIcon lamp(const QColor& lit) {
+    return smallIcon([&lit](QPainter& painter) {
+        QRadialGradient glow(QPointF(6, 6), 8);
+        glow.setColorAt(0, lit.lighter(170));
+        glow.setColorAt(1, lit.darker(130));
+        painter.setPen(QPen(lit.darker(180), 1));
+        painter.setBrush(glow);
+        painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    });
 }
 
 QIcon cloudIcon() {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawCloud(painter, QRectF(0, 1, 16, 14), QColor(0x1e, 0x6f, 0xd9));
-    return QIcon(pixmap);
+    return smallIcon([](QPainter& painter) {
+        drawCloud(painter, QRectF(0, 1, 16, 14), QColor(0x1e, 0x6f, 0xd9));
+    });
 }
 
 QIcon ring() {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x90, 0x90, 0x90), 2.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    return QIcon(pixmap);
+    return smallIcon([](QPainter& painter) {
+        painter.setPen(QPen(QColor(0x90, 0x90, 0x90), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+    });
 }
 
 } // namespace
