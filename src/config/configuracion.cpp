@@ -51,10 +51,7 @@ void TConfiguracion::cargarConfiguracion() {
     const QString hora =
         ini.readString(section, QStringLiteral("horaBackup"), QStringLiteral("00:00:00"));
     const std::optional<double> time = parseTimeText(hora);
-    if (!time)
-        throw ConversionError(QStringLiteral("''") + hora +
-                              QStringLiteral("'' is not a valid time"));
-    horaBackups = *time;
+    horaBackups = time.value_or(horaBackups);
     urlnotificaciones =
         ini.readString(section, QStringLiteral("urlnotificaciones"), urlnotificaciones);
     actAutomaticas =
@@ -64,6 +61,12 @@ void TConfiguracion::cargarConfiguracion() {
     repetirbackup = ini.readInteger(section, QStringLiteral("repetir"), repetirbackup);
 
     carpetas = readFolderList(folderListPath());
+
+    // An unreadable time is reported only once every other setting is read: stopping at it
+    // would leave defaults that the next "Guardar" writes over the user's folders and keys.
+    if (!time)
+        throw ConversionError(QStringLiteral("''") + hora +
+                              QStringLiteral("'' is not a valid time"));
 }
 
 bool TConfiguracion::guardarConfiguracion() {

@@ -1,10 +1,11 @@
 #include "config/folder_list.h"
 
+#include "platform/atomic_file.h"
+
 #include "common/errors.h"
 #include "platform/text_codec.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -55,7 +56,11 @@ QStringList readFolderList(const QString& path) {
         return {};
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(fileError("Cannot open file", path, file.errorString()));
-    return splitLines(decodeFolderList(file.readAll()));
+    return parseFolderList(file.readAll());
+}
+
+QStringList parseFolderList(const QByteArray& fileBytes) {
+    return splitLines(decodeFolderList(fileBytes));
 }
 
 void writeFolderList(const QString& path, const QStringList& folders) {
@@ -63,7 +68,7 @@ void writeFolderList(const QString& path, const QStringList& folders) {
     for (const QString& folder : folders)
         text += folder + QStringLiteral("\r\n");
     const QByteArray bytes = encodeSystemText(text);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(fileError("Cannot create file", path, file.errorString()));
+    QString reason;
+    if (!replaceFileAtomically(path, bytes, &reason))
+        throw AppError(fileError("Cannot create file", path, reason));
 }

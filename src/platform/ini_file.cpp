@@ -1,11 +1,12 @@
 #include "platform/ini_file.h"
 
+#include "platform/atomic_file.h"
+
 #include "common/errors.h"
 #include "platform/text_codec.h"
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <optional>
 
 namespace {
@@ -156,13 +157,16 @@ std::optional<QByteArray> readBytes(const QString& path) {
 
 } // namespace
 
+QString readIniValue(const QByteArray& fileBytes, const QString& section, const QString& key,
+                     const QString& defaultValue) {
+    const Location location = locate(parseDocument(fileBytes), section, key);
+    return location.key ? cleanValue(location.rawValue) : defaultValue;
+}
+
 QString IniFile::readString(const QString& section, const QString& key,
                             const QString& defaultValue) const {
     const std::optional<QByteArray> bytes = readBytes(path);
-    if (!bytes)
-        return defaultValue;
-    const Location location = locate(parseDocument(*bytes), section, key);
-    return location.key ? cleanValue(location.rawValue) : defaultValue;
+    return bytes ? readIniValue(*bytes, section, key, defaultValue) : defaultValue;
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
@@ -203,10 +207,6 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         document.lines.append({keyLine, eol});
     }
 
-    // QSaveFile writes a temporary file beside the target, syncs it and renames it over the
-    // target, keeping the target's permissions.
-    QSaveFile file(path);
-    const QByteArray bytes = document.bytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!replaceFileAtomically(path, document.bytes(), nullptr))
         throw failure;
 }

@@ -58,8 +58,7 @@ struct ProcessStat {
 
 // /proc/<pid>/stat reads "pid (comm) state ...". comm may itself hold blanks and ")", so it
 // ends at the last ")".
-std::optional<ProcessStat> readStat(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+std::optional<ProcessStat> readStatFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -77,6 +76,15 @@ std::optional<ProcessStat> readStat(pid_t pid) {
     const char state = line[close + 2];
     const std::string comm(line.substr(open + 1, close - open - 1));
     return ProcessStat{QFile::decodeName(comm.c_str()), state == 'Z' || state == 'X'};
+}
+
+std::optional<ProcessStat> readStat(pid_t pid) {
+    return readStatFile("/proc/" + std::to_string(pid) + "/stat");
+}
+
+std::optional<ProcessStat> readTaskStat(pid_t pid, pid_t thread) {
+    return readStatFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) +
+                        "/stat");
 }
 
 // The executable's path, or the short command name when the link cannot be read (another
@@ -121,16 +129,29 @@ std::vector<pid_t> processesNamed(const QString& exeName) {
     return found;
 }
 
-// A killed process has closed its files (and so its listening sockets) once it is gone or a
-// zombie.
+// A killed process has closed its files (and so its listening sockets) once every one of its
+// threads is gone or a zombie: the main thread can turn zombie while others still tear down.
+bool fullyEnded(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(tasks.c_str()), &::closedir);
+    if (!dir)
+        return true;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::optional<pid_t> thread = parsePid(entry->d_name);
+        if (!thread)
+            continue;
+        const std::optional<ProcessStat> stat = readTaskStat(pid, *thread);
+        if (stat && !stat->ended)
+            return false;
+    }
+    return true;
+}
+
 void waitUntilEnded(std::vector<pid_t> pids) {
     using namespace std::chrono_literals;
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     for (;;) {
-        std::erase_if(pids, [](pid_t pid) {
-            const std::optional<ProcessStat> stat = readStat(pid);
-            return !stat || stat->ended;
-        });
+        std::erase_if(pids, fullyEnded);
         if (pids.empty() || std::chrono::steady_clock::now() >= deadline)
             return;
         std::this_thread::sleep_for(20ms);

@@ -1,8 +1,9 @@
 #include "rc/rc_credentials.h"
 
+#include "platform/atomic_file.h"
+
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 namespace {
 
@@ -28,13 +29,14 @@ std::optional<RcCredentials> readCredentials(const QString& path) {
 }
 
 bool writeCredentials(const QString& path, const RcCredentials& credentials) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(
-        (credentials.user + QLatin1Char('\n') + credentials.password + QLatin1Char('\n')).toUtf8());
-    return file.commit();
+    const QByteArray text =
+        (credentials.user + QLatin1Char('\n') + credentials.password + QLatin1Char('\n')).toUtf8();
+    // Made private before the secret goes in; the replacement keeps these permissions.
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.close();
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           replaceFileAtomically(path, text, nullptr);
 }
 
 } // namespace

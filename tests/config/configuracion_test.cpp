@@ -200,7 +200,7 @@ TEST_F(ProgramFolder, TimeSavedUnderTheUsersLocaleLoadsUnderC) {
     EXPECT_DOUBLE_EQ(loaded().horaBackups, halfPastSevenPm);
 }
 
-TEST_F(ProgramFolder, UnreadableTimeStopsTheLoadLeavingDefaults) {
+TEST_F(ProgramFolder, UnreadableTimeIsReportedAfterEverythingElseIsRead) {
     writeSettings("[Quorvane]\nuser=ana\nhoraBackup=  25:99  \nexclude=*.tmp\n");
     writeFileBytes(config.folderListPath(), "/home/ana\r\n");
     config.carpetas = QStringList{"/left/from/before"};
@@ -212,8 +212,14 @@ TEST_F(ProgramFolder, UnreadableTimeStopsTheLoadLeavingDefaults) {
         EXPECT_STREQ(error.what(), "''25:99'' is not a valid time");
     }
     EXPECT_EQ(config.usuario, "ana");
-    EXPECT_EQ(config.exclude, "*.{iso,exe}");
-    EXPECT_TRUE(config.carpetas.isEmpty());
+    EXPECT_EQ(config.exclude, "*.tmp");
+    EXPECT_EQ(config.carpetas, QStringList{"/home/ana"});
+    EXPECT_EQ(config.horaBackups, 0.0);
+
+    // A save after such a start loses none of the user's settings.
+    config.guardarConfiguracion();
+    EXPECT_TRUE(savedSettings().contains("\nexclude=*.tmp\n"));
+    EXPECT_EQ(readFileBytes(config.folderListPath()), QByteArray("/home/ana\r\n"));
 }
 
 TEST_F(ProgramFolder, FolderListThatCannotBeOpenedIsReported) {

@@ -1,0 +1,331 @@
+// "Guardar" and "Probar Conexión" with the program's own daemon (the real rclone) and a real
+// WebDAV account on loopback. The scheduler step runs the built schtasks against a recording
+// stand-in for crontab, so the tester's own crontab is never touched.
+#include "e2e_application.h"
+
+#include "app/form_principal.h"
+#include "platform/dialogs.h"
+#include "platform/ini_file.h"
+#include "platform/process.h"
+#include "platform/system_info.h"
+#include "rc/daemon_control.h"
+#include "support/program_folder.h"
+#include "support/webdav_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+const QString accountUser = QStringLiteral("U");
+// A double quote, a backslash and an accented letter: each must reach rclone as typed.
+const QString accountPassword = QStringLiteral("pa\"ss\\wörd");
+const QString saved = QStringLiteral("Configuración guardada.");
+
+// Sets an environment variable for the life of the object (children inherit it), then puts
+// the old value back.
+class EnvironmentOverride {
+  public:
+    EnvironmentOverride(const char* name, const QByteArray& value)
+        : name(name), wasSet(qEnvironmentVariableIsSet(name)), old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~EnvironmentOverride() { wasSet ? qputenv(name, old) : qunsetenv(name); }
+
+  private:
+    const char* name;
+    bool wasSet;
+    QByteArray old;
+};
+
+// Every box the program shows, in order, as "information: <text>" or "error: <text>".
+class ShownBoxes {
+  public:
+    ShownBoxes() : previous(dialogHooks()) {
+        dialogHooks().information = [this](const QString& text) { record("information", text); };
+        dialogHooks().error = [this](const QString& text) { record("error", text); };
+    }
+    ~ShownBoxes() { dialogHooks() = previous; }
+    ShownBoxes(const ShownBoxes&) = delete;
+    ShownBoxes& operator=(const ShownBoxes&) = delete;
+
+    std::vector<std::string> texts;
+
+  private:
+    void record(const char* kind, const QString& text) {
+        texts.push_back(std::string(kind) + ": " + text.toStdString());
+    }
+    DialogHooks previous;
+};
+
+std::string information(const QString& text) {
+    return "information: " + text.toStdString();
+}
+
+std::string error(const QString& text) {
+    return "error: " + text.toStdString();
+}
+
+// No file of ours can grow while this lives, root included (the soft file-size limit 0): as
+// on a full disk, every write fails. The signal the limit raises is ignored, so a write
+// fails with an error instead of ending the process.
+class NoFileGrowth {
+  public:
+    NoFileGrowth() {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrowth() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+  private:
+    rlimit saved{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+// What rclone stored under "pass", turned back into clear text by rclone itself.
+QString revealed(const QString& obscured) {
+    QProcess reveal;
+    reveal.start(installedRclone(), {QStringLiteral("reveal"), obscured});
+    reveal.waitForFinished();
+    return QString::fromUtf8(reveal.readAllStandardOutput()).trimmed();
+}
+
+// The name with the letter case of every letter swapped: PC1 gives pc1.
+QString swappedCase(const QString& name) {
+    QString result;
+    for (const QChar c : name)
+        result += c.isUpper() ? c.toLower() : c.toUpper();
+    return result;
+}
+
+class SaveAndConnectionTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { application(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(crontabDir.isValid());
+        // Keeps the table that schtasks installs ("crontab ... -") in a file beside it, and
+        // lists it back for "crontab ... -l".
+        QFile script(fakeCrontab);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "dir=$(dirname \"$0\")\n"
+                     "for last; do :; done\n"
+                     "if [ \"$last\" = - ]; then cat > \"$dir/crontab\"; exit; fi\n"
+                     "if [ -f \"$dir/crontab\" ]; then cat \"$dir/crontab\"; exit 0; fi\n"
+                     "echo \"no crontab for $(id -un)\" >&2\n"
+                     "exit 1\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_FALSE(computerName().isEmpty()) << "the computer has no name to look for";
+        // A daemon left on the port by someone else would answer in place of ours.
+        killProcess(daemonExecutableName);
+    }
+
+    void TearDown() override { stopProgramAndAccount(); }
+
+    void stopProgramAndAccount() {
+        form.reset();
+        killProcess(daemonExecutableName);
+        server.reset();
+    }
+
+    // Another case in the same test: a new program folder, nothing shown yet.
+    void startOver() {
+        stopProgramAndAccount();
+        folder = std::make_unique<TemporaryProgramFolder>();
+        boxes.texts.clear();
+    }
+
+    // A WebDAV account that knows only `serverPassword`, holding these top-level folders.
+    void startAccount(const QString& serverPassword, const QStringList& topFolders) {
+        server = std::make_unique<WebDavServer>(accountUser, serverPassword);
+        for (const QString& name : topFolders)
+            ASSERT_TRUE(QDir().mkpath(server->root() + name));
+        ASSERT_TRUE(server->start());
+    }
+
+    // The settings point at the account (Monday and Wednesday ticked, so "Guardar" registers
+    // a task); then the start sequence runs, which starts the daemon.
+    void startProgram() {
+        folder->writeFile(QStringLiteral("Quorvane.conf"),
+                          "[Quorvane]\ntype = webdav\nurl = " + server->url().toUtf8() +
+                              "\nvendor = other\nuser = " + accountUser.toUtf8() + "\ndias = 5\n");
+        StartOptions options;
+        options.programFolder = folder->path();
+        form = std::make_unique<TFormPrincipal>(options);
+        form->FormCreate();
+        ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
+    }
+
+    void clickGuardar(const QString& typedPassword) {
+        form->EditPassword->setText(typedPassword);
+        form->BGuardar->click();
+    }
+
+    QString settingsValue(const QString& key) const {
+        return IniFile(folder->file(QStringLiteral("Quorvane.conf")))
+            .readString(QStringLiteral("Quorvane"), key, QStringLiteral("<missing>"));
+    }
+
+    QByteArray installedCrontab() const {
+        QFile file(crontabDir.filePath(QStringLiteral("crontab")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir crontabDir;
+    const QString fakeCrontab = crontabDir.filePath(QStringLiteral("crontab-command"));
+    const EnvironmentOverride crontabCommand{"QUORVANE_CRONTAB", fakeCrontab.toLocal8Bit()};
+    // The test program's folder holds no schtasks: the built one is found on PATH.
+    const EnvironmentOverride path{"PATH", QUORVANE_BUILD_DIR ":" + qgetenv("PATH")};
+    ShownBoxes boxes;
+    std::unique_ptr<TemporaryProgramFolder> folder = std::make_unique<TemporaryProgramFolder>();
+    std::unique_ptr<WebDavServer> server;
+    std::unique_ptr<TFormPrincipal> form;
+};
+
+TEST_F(SaveAndConnectionTest, SavedPasswordReachesRcloneAsTypedAndTheConnectionWorks) {
+    ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+
+    clickGuardar(accountPassword);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
+    EXPECT_EQ(form->MemoTransfiriendo->toPlainText(), QStringLiteral("{}\n"));
+
+    form->BProbarConexion->click();
+    EXPECT_EQ(boxes.texts,
+              (std::vector<std::string>{information(saved),
+                                        information(QStringLiteral("Conexion correcta."))}))
+        << server->output().toStdString();
+
+    // rclone keeps the password obscured, and it stands for exactly what was typed.
+    const QString pass = settingsValue(QStringLiteral("pass"));
+    EXPECT_NE(pass, accountPassword);
+    EXPECT_EQ(revealed(pass), accountPassword);
+    EXPECT_FALSE(folder->read(QStringLiteral("Quorvane.conf")).contains("pa\"ss"));
+    EXPECT_EQ(settingsValue(QStringLiteral("url")), server->url());
+    EXPECT_EQ(settingsValue(QStringLiteral("user")), accountUser);
+    for (const char* key : {"type", "vendor", "dias", "horaBackup", "urlnotificaciones",
+                            "actautomaticas", "bandwidth", "loglevel", "exclude", "repetir"}) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(settingsValue(QString::fromLatin1(key)), QStringLiteral("<missing>"));
+    }
+
+    // The weekly task reached the crontab: a block of its own that starts us with "/Backup".
+    const QByteArray crontab = installedCrontab();
+    EXPECT_TRUE(crontab.contains("# BEGIN quorvane task Quorvane\n")) << crontab.constData();
+    EXPECT_TRUE(crontab.contains(programPath().toUtf8())) << crontab.constData();
+    EXPECT_TRUE(crontab.contains("/Backup")) << crontab.constData();
+}
+
+TEST_F(SaveAndConnectionTest, ConnectionTestReportsWhatTheAccountAnswers) {
+    const struct {
+        const char* name;
+        QString typedPassword;
+        QStringList topFolders;
+        QString expected;
+    } cases[] = {
+        {"password without its accent",
+         QStringLiteral("pa\"ss\\word"),
+         {computerName()},
+         QStringLiteral("Error de conexion. ERROR: HTTP/1.0 500 Internal Server Error")},
+        {"empty account",
+         accountPassword,
+         {},
+         QStringLiteral(
+             "Error de conexion. No existe cuenta para este equipo en la cuenta del usuario")},
+        {"this computer's name in other letter case",
+         accountPassword,
+         {swappedCase(computerName())},
+         QStringLiteral(
+             "Error de conexion. No existe cuenta para este equipo en la cuenta del usuario")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, c.topFolders));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+
+        clickGuardar(c.typedPassword);
+        form->BProbarConexion->click();
+        EXPECT_EQ(boxes.texts,
+                  (std::vector<std::string>{information(saved), information(c.expected)}))
+            << server->output().toStdString();
+    }
+}
+
+TEST_F(SaveAndConnectionTest, EmptyPasswordIsNotSent) {
+    ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    form->MemoTransfiriendo->setPlainText(QStringLiteral("sin cambios"));
+
+    clickGuardar(QString());
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
+    EXPECT_EQ(form->MemoTransfiriendo->toPlainText(), QStringLiteral("sin cambios"));
+    EXPECT_EQ(settingsValue(QStringLiteral("pass")), QStringLiteral("<missing>"));
+    EXPECT_EQ(settingsValue(QStringLiteral("user")), accountUser);
+}
+
+TEST_F(SaveAndConnectionTest, DaemonDownGivesTheRefusedConnectionAndStillSaves) {
+    ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    killProcess(daemonExecutableName);
+    form->MemoTransfiriendo->setPlainText(QStringLiteral("sin cambios"));
+
+    form->BProbarConexion->click();
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{information(QStringLiteral(
+                  "Error de conexion. ERROR: Socket Error # 10061\r\nConnection refused."))});
+
+    boxes.texts.clear();
+    form->EditUsuario->setText(QStringLiteral("otro"));
+    clickGuardar(accountPassword);
+    EXPECT_EQ(boxes.texts,
+              (std::vector<std::string>{error(QStringLiteral("Error al guardar la contraseña.")),
+                                        information(saved)}));
+    EXPECT_EQ(form->MemoTransfiriendo->toPlainText(), QStringLiteral("sin cambios"));
+    EXPECT_EQ(settingsValue(QStringLiteral("user")), QStringLiteral("otro"));
+    EXPECT_EQ(settingsValue(QStringLiteral("pass")), QStringLiteral("<missing>"));
+}
+
+TEST_F(SaveAndConnectionTest, SettingsThatCannotBeWrittenShowTheErrorAndStayAsTheyWere) {
+    ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
+    folder->writeFile(QStringLiteral("Quorvane.lst"), "/datos\r\n");
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QString settingsPath = folder->file(QStringLiteral("Quorvane.conf"));
+    const QByteArray settingsBefore = folder->read(QStringLiteral("Quorvane.conf"));
+    const QStringList entriesBefore =
+        QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden);
+    form->EditUsuario->setText(QStringLiteral("otro")); // a save would change the file
+
+    {
+        const NoFileGrowth full;
+        form->BGuardar->click();
+    }
+    // The error report ends the message with a full stop.
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{
+                               error(QStringLiteral("Unable to write to ") + settingsPath + u'.')});
+    EXPECT_EQ(folder->read(QStringLiteral("Quorvane.conf")), settingsBefore);
+    EXPECT_EQ(folder->read(QStringLiteral("Quorvane.lst")), QByteArray("/datos\r\n"));
+    // No temporary file was left beside the settings.
+    EXPECT_EQ(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden), entriesBefore);
+}
+
+} // namespace
