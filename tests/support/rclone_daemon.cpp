@@ -1,5 +1,7 @@
 #include "support/rclone_daemon.h"
 
+#include "support/stop_process.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -97,16 +99,7 @@ RcloneDaemon::~RcloneDaemon() {
 }
 
 void RcloneDaemon::stop() {
-    if (!process)
-        return;
-    if (process->state() != QProcess::NotRunning) {
-        process->terminate();
-        if (!process->waitForFinished(stopMilliseconds)) {
-            process->kill();
-            process->waitForFinished(stopMilliseconds);
-        }
-    }
-    process.reset();
+    stopProcess(process, stopMilliseconds);
 }
 
 qint64 RcloneDaemon::pid() const {

@@ -1,5 +1,7 @@
 #include "support/webdav_server.h"
 
+#include "support/stop_process.h"
+
 #include "support/program_folder.h"
 #include "support/rclone_daemon.h"
 
@@ -101,16 +103,7 @@ WebDavServer::~WebDavServer() {
 }
 
 void WebDavServer::stop() {
-    if (!process)
-        return;
-    if (process->state() != QProcess::NotRunning) {
-        process->terminate();
-        if (!process->waitForFinished(stopMilliseconds)) {
-            process->kill();
-            process->waitForFinished(stopMilliseconds);
-        }
-    }
-    process.reset();
+    stopProcess(process, stopMilliseconds);
 }
 
 QString WebDavServer::root() const {

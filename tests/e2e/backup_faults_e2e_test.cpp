@@ -1,0 +1,275 @@
+// Backup runs that meet faults: the notification endpoint down or failing for a while, the
+// daemon killed in the middle of a run or down at the launch, a daemon reply without a job id,
+// and a folder list line that cannot go into a request.
+#include "backup_program.h"
+#include "e2e_application.h"
+
+#include "app/form_principal.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "rc/daemon_control.h"
+#include "support/http_test_server.h"
+#include "support/rclone_daemon.h"
+#include "support/recorded_dialogs.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int runLimitMs = 120000;
+const QString notificationFailed = QStringLiteral("Error al enviar la notificación: ");
+const QString statisticsHeading = QStringLiteral("Estadisticas de transferencia:");
+
+// Whether nothing listens on the daemon's port any more.
+bool daemonGone(const TRcloneRC& rclone) {
+    try {
+        rclone.rc(QStringLiteral("rc/noop"), QStringLiteral("{}"));
+    } catch (const SocketError&) {
+        return true;
+    } catch (const AppError&) {
+        // Still answering, or closing its connections.
+    }
+    return false;
+}
+
+QString notificationUrl(int port) {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port) + notificationPath;
+}
+
+class NotificationOutage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(source.isValid());
+        ASSERT_TRUE(writeTreeFile(source.filePath(QStringLiteral("datos/informe.txt")),
+                                  randomBytes(20000)));
+        ASSERT_TRUE(account.start());
+    }
+
+    WebDavServer account{accountUser, accountPassword};
+    QTemporaryDir source;
+};
+
+TEST_F(NotificationOutage, ReportGoesOutOnceTheEndpointIsBackAndOnlyThenTheProgramEnds) {
+    const struct {
+        const char* name;
+        bool refusesConnections; // else it answers 500 while it is down
+    } cases[] = {
+        {"endpoint not listening", true},
+        {"endpoint answering 500", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupProgram program;
+        ASSERT_TRUE(program.installed());
+        const int port = freeLoopbackPort();
+        std::atomic<bool> back{false};
+        std::atomic<int> delivered{0};
+        const auto answer = [&](const RecordedRequest&) {
+            if (!back)
+                return LoopbackHttpServer::reply(500, "Internal Server Error", "caido");
+            ++delivered;
+            return LoopbackHttpServer::reply(200, "OK", "enviado");
+        };
+        std::unique_ptr<LoopbackHttpServer> endpoint;
+        if (!c.refusesConnections)
+            endpoint = std::make_unique<LoopbackHttpServer>(answer, port);
+        program.folder.writeFile(QStringLiteral("Quorvane.conf"),
+                                 accountSettings(account, notificationUrl(port)));
+        program.folder.writeFile(QStringLiteral("Quorvane.lst"),
+                                 folderListFile({source.filePath(QStringLiteral("datos"))}));
+
+        program.start();
+        // The copy ends and the post fails tick after tick; the unattended run stays open.
+        ASSERT_TRUE(waitUntil([&] { return program.messages().count(notificationFailed) >= 3; },
+                              runLimitMs))
+            << program.messages().toStdString();
+        EXPECT_TRUE(program.stillRunning(1000)) << "a run closes only once its report is out";
+
+        back = true;
+        if (c.refusesConnections)
+            endpoint = std::make_unique<LoopbackHttpServer>(answer, port);
+        ASSERT_TRUE(program.waitForEnd(runLimitMs)) << program.messages().toStdString();
+        EXPECT_EQ(program.process.exitCode(), 0);
+        EXPECT_EQ(delivered.load(), 1);
+        const auto posts = endpoint->requests();
+        ASSERT_FALSE(posts.empty());
+        if (!c.refusesConnections) {
+            EXPECT_GE(posts.size(), 4u) << "three failed posts, then the delivered one";
+        }
+        const auto fields = decodeForm(posts.back().body);
+        ASSERT_EQ(fields.size(), 3u);
+        const QString& report = fields[1].second;
+        EXPECT_EQ(report.count(statisticsHeading), 1) << report.toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("%jobid:"))) << report.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return daemonsOf(program.folder).empty(); }, 5000));
+    }
+}
+
+// The window in this process, with its own daemon (the real rclone) and the account.
+class RunOnTheWindow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { application(); }
+    void SetUp() override {
+        killProcess(daemonExecutableName);
+        ASSERT_TRUE(source.isValid());
+        ASSERT_TRUE(account.start());
+    }
+    void TearDown() override {
+        form.reset();
+        killProcess(daemonExecutableName);
+        qunsetenv("RCLONE_BWLIMIT");
+    }
+
+    // The settings and the folder list, then the start sequence (a normal start). No run
+    // here reaches its end, so nothing listens for notifications.
+    void startForm(const QStringList& folders) {
+        folder.writeFile(QStringLiteral("Quorvane.conf"),
+                         accountSettings(account, notificationUrl(freeLoopbackPort())));
+        folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile(folders));
+        StartOptions options;
+        options.programFolder = folder.path();
+        form = std::make_unique<TFormPrincipal>(options);
+        form->FormCreate();
+    }
+
+    WebDavServer account{accountUser, accountPassword};
+    QTemporaryDir source;
+    TemporaryProgramFolder folder;
+    RecordedDialogs dialogs;
+    std::unique_ptr<TFormPrincipal> form;
+};
+
+TEST_F(RunOnTheWindow, DaemonKilledMidRunShowsOneBoxAndTheNextStartStartsADaemon) {
+    qputenv("RCLONE_BWLIMIT", "100k"); // inherited by the daemon: the copy lasts half a minute
+    const QString slow = source.filePath(QStringLiteral("lento"));
+    ASSERT_TRUE(writeTreeFile(slow + QStringLiteral("/grande.bin"), randomBytes(3000000)));
+    startForm({slow});
+    ASSERT_EQ(dialogs.errors, std::vector<QString>{});
+    form->BBackup->click();
+    ASSERT_TRUE(form->haciendocopia);
+    form->Timer1Timer();
+    ASSERT_EQ(dialogs.errors, std::vector<QString>{});
+    EXPECT_TRUE(form->LEstado1->text().endsWith(QStringLiteral(" Trabajos: 1")))
+        << form->LEstado1->text().toStdString();
+    const QStringList report = form->statsresultado;
+    ASSERT_EQ(report.size(), 3);
+    EXPECT_TRUE(report[2].startsWith(QStringLiteral("%jobid:")));
+
+    killProcess(daemonExecutableName);
+    // Once the port refuses connections, every tick fails the same way.
+    ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
+    // A box runs its own event loop, where the timer goes on firing: the hook ticks three
+    // times inside the first box it is asked to show.
+    int depth = 0, deepest = 0, ticksInsideBoxes = 0;
+    dialogHooks().error = [&](const QString& text) {
+        dialogs.errors.push_back(text);
+        deepest = std::max(deepest, ++depth);
+        for (int tick = 0; depth == 1 && tick < 3; ++tick, ++ticksInsideBoxes)
+            form->Timer1Timer();
+        --depth;
+    };
+    form->Timer1Timer();
+    const QString refused = QStringLiteral("Socket Error # 10061\r\nConnection refused.");
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{refused});
+    EXPECT_EQ(deepest, 1) << "a box was opened on top of another";
+    EXPECT_EQ(ticksInsideBoxes, 3);
+    EXPECT_FALSE(form->programEnded());
+    EXPECT_TRUE(form->haciendocopia) << "the run is not over";
+    EXPECT_EQ(form->statsresultado, report);
+
+    // Once the box is closed, the next failing tick is reported again.
+    form->Timer1Timer();
+    EXPECT_EQ(dialogs.errors, (std::vector<QString>{refused, refused}));
+    dialogHooks().error = [&](const QString& text) { dialogs.errors.push_back(text); };
+
+    form.reset();
+    ASSERT_EQ(daemonsOf(folder), std::vector<int>{});
+    startForm({slow});
+    EXPECT_EQ(daemonsOf(folder).size(), 1u) << "the next start starts a daemon";
+    form->Timer1Timer();
+    EXPECT_EQ(dialogs.errors.size(), 2u) << dialogs.errors.back().toStdString();
+    EXPECT_TRUE(form->LEstado1->text().endsWith(QStringLiteral(" Trabajos: 0")))
+        << form->LEstado1->text().toStdString();
+}
+
+TEST_F(RunOnTheWindow, LaunchWhoseFirstCallFailsStartsNoRunAndShowsNothing) {
+    startForm({source.filePath(QStringLiteral("a")), source.filePath(QStringLiteral("b"))});
+    killProcess(daemonExecutableName);
+    ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
+
+    form->BBackup->click();
+    EXPECT_FALSE(form->haciendocopia);
+    EXPECT_EQ(form->statsresultado, QStringList{QStringLiteral("Numero de trabajos: 2")});
+    EXPECT_EQ(form->LVTrabajos->count(), 0);
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{});
+}
+
+// A stand-in daemon answers the copy calls, so the test knows exactly which were made.
+TEST_F(RunOnTheWindow, LaunchStopsAtTheFirstFolderItCannotStart) {
+    const QString a = QStringLiteral("/datos/a"), b = QStringLiteral("/datos/b");
+    const QString quoted = QStringLiteral("/datos/el \"bueno\"");
+    const QByteArray jobid41 = "{\n\t\"jobid\": 41\n}\n";
+    const struct {
+        const char* name;
+        QStringList folders;
+        QByteArray reply;
+        int copyCalls;
+        QStringList report;
+        int entries;
+        bool running;
+    } cases[] = {
+        {"reply without a job id",
+         {a, b},
+         "{\n\t\"id\": 41\n}\n",
+         1,
+         {QStringLiteral("Numero de trabajos: 2"),
+          QStringLiteral("1.- Haciendo sync/copy de ") + a},
+         0,
+         true},
+        {"double quote in the first folder",
+         {quoted, a},
+         jobid41,
+         0,
+         {QStringLiteral("Numero de trabajos: 2")},
+         0,
+         false},
+        {"double quote in a later folder",
+         {a, quoted, b},
+         jobid41,
+         1,
+         {QStringLiteral("Numero de trabajos: 3"), QStringLiteral("1.- Haciendo sync/copy de ") + a,
+          QStringLiteral("%jobid:41%")},
+         1,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startForm(c.folders);
+        ASSERT_EQ(form->ListBoxCarpetas->count(), c.folders.size());
+        LoopbackHttpServer fakeDaemon([&](const RecordedRequest&) {
+            return LoopbackHttpServer::reply(200, "OK", c.reply, "text/plain; charset=utf-8");
+        });
+        form->rclone = TRcloneRC(fakeDaemon.port());
+
+        form->BBackup->click();
+        std::vector<QByteArray> calls;
+        for (const RecordedRequest& call : fakeDaemon.requests())
+            calls.push_back(call.target);
+        EXPECT_EQ(calls, std::vector<QByteArray>(c.copyCalls, "/sync/copy"));
+        EXPECT_EQ(form->statsresultado, c.report);
+        EXPECT_EQ(form->LVTrabajos->count(), c.entries);
+        EXPECT_EQ(form->haciendocopia, c.running);
+        EXPECT_EQ(dialogs.errors, std::vector<QString>{});
+        form.reset();
+    }
+}
+
+} // namespace
