@@ -161,16 +161,20 @@ void TFormPrincipal::buildSchedulePage() {
     DTPHora->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     layout->addWidget(DTPHora, 0, Qt::AlignLeft);
 
-    // The edit sits in the gap of the label's caption.
-    LRepetir = named<QLabel>("LRepetir", QStringLiteral("Repetir cada             horas"));
-    ERepetir = named<QLineEdit>("ERepetir", LRepetir);
-    ERepetir->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ERepetir));
-    ERepetir->setGeometry(
-        LRepetir->fontMetrics().horizontalAdvance(QStringLiteral("Repetir cada ")), 0, 50, 20);
+    // The edit fills the blanks of the label's caption between "cada" and "horas", measured
+    // in the window's font, which the label has once it is on the page.
+    const QString caption = QStringLiteral("Repetir cada             horas");
+    LRepetir = named<QLabel>("LRepetir", caption);
     LRepetir->setMinimumHeight(22);
     layout->addWidget(LRepetir);
     layout->addStretch();
+    ERepetir = named<QLineEdit>("ERepetir", LRepetir);
+    ERepetir->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ERepetir));
+    const QFontMetrics metrics = LRepetir->fontMetrics();
+    const int gapStart = metrics.horizontalAdvance(QStringLiteral("Repetir cada "));
+    const int gapEnd = metrics.horizontalAdvance(caption.left(caption.lastIndexOf(u' ')));
+    ERepetir->setGeometry(gapStart, 0, gapEnd - gapStart, 20);
 }
 
 void TFormPrincipal::buildAccountPage() {

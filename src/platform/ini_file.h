@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // An INI file read and written one key at a time, the way the operating system's profile
@@ -30,3 +31,8 @@ class IniFile {
   private:
     QString path;
 };
+
+// What IniFile::readString gives for a file holding `fileBytes`: the reading without the disk,
+// so that any content can be checked in memory.
+QString readIniValue(const QByteArray& fileBytes, const QString& section, const QString& key,
+                     const QString& defaultValue);

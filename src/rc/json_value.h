@@ -17,12 +17,7 @@ struct JsonValue {
     std::vector<JsonPair> members; // Object
     std::vector<JsonValue> items;  // Array
 
-    static JsonValue make(Kind kind, const QString& text = {}) {
-        JsonValue value;
-        value.kind = kind;
-        value.text = text;
-        return value;
-    }
+    static JsonValue make(Kind kind, const QString& text = {});
 
     bool isObject() const { return kind == Kind::Object; }
     bool isArray() const { return kind == Kind::Array; }
@@ -40,6 +35,15 @@ struct JsonPair {
     QString name;
     JsonValue value;
 };
+
+// Defined once JsonPair is complete: making a JsonValue destroys a std::vector<JsonPair>,
+// which clang refuses for an incomplete element type.
+inline JsonValue JsonValue::make(Kind kind, const QString& text) {
+    JsonValue value;
+    value.kind = kind;
+    value.text = text;
+    return value;
+}
 
 // Conversions used by the readers of replies; each throws ConversionError when the value is
 // not of the wanted kind or range.
