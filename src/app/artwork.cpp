@@ -1,6 +1,7 @@
 #include "app/artwork.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -68,12 +69,17 @@ QPixmap drawLogo() {
     painter.setPen(QPen(Qt::white, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawLine(QPointF(59, 78), QPointF(59, 44));
     painter.drawPolyline(QPolygonF({QPointF(45, 56), QPointF(59, 42), QPointF(73, 56)}));
+    // The largest size at which the name fits beside the cloud, whatever font the system has.
+    const QRectF textBox(124, 0, 272, 100);
     QFont font(QStringLiteral("Sans Serif"), 40, QFont::Bold);
-    font.setPixelSize(54);
+    for (int size = 54; size > 12; size -= 2) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(QStringLiteral("Quorvane")) <= textBox.width())
+            break;
+    }
     painter.setFont(font);
     painter.setPen(QColor(0x23, 0x2f, 0x3e));
-    painter.drawText(QRectF(124, 0, 276, 100), Qt::AlignVCenter | Qt::AlignLeft,
-                     QStringLiteral("Quorvane"));
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Quorvane"));
     return pixmap;
 }
 
