@@ -64,7 +64,7 @@ class StartAndClose : public ::testing::Test {
         runProcess(daemonCommandLine(folder.path(), QStringLiteral("*.{iso,exe}")), false, false,
                    daemonEnvironment(credentials));
         waitForDaemon(client, std::chrono::seconds(30));
-        const auto pids = pidsNamed(daemonExecutableName);
+        const auto pids = ourDaemons();
         return pids.size() == 1 ? pids.front() : -1;
     }
 
@@ -81,6 +81,16 @@ class StartAndClose : public ::testing::Test {
                       .arg(source, folder.path() + QStringLiteral("slow-destination")));
     }
 
+    // The daemons started from this test's program folder; other rclone processes on the
+    // machine (a developer's own, another test program's) do not count.
+    std::vector<int> ourDaemons() const {
+        std::vector<int> ours;
+        for (int pid : pidsNamed(daemonExecutableName))
+            if (commandLineOf(pid).contains(folder.path().toUtf8()))
+                ours.push_back(pid);
+        return ours;
+    }
+
     TemporaryProgramFolder folder;
     RecordedDialogs dialogs;
     RcCredentials credentials;
@@ -91,7 +101,7 @@ class StartAndClose : public ::testing::Test {
 TEST_F(StartAndClose, StartsHiddenAndMostrarShowsBackupsWithParametersInside) {
     start(QString());
     EXPECT_FALSE(form->isVisible());
-    ASSERT_EQ(pidsNamed(daemonExecutableName).size(), 1u);
+    ASSERT_EQ(ourDaemons().size(), 1u);
     form->PageControl1->setCurrentIndex(3);
     form->PageControl1->setCurrentIndex(0);
 
@@ -129,7 +139,7 @@ TEST_F(StartAndClose, IdleLeftoverDaemonIsStoppedBeforeTheNewOneStarts) {
 
     start(QString());
     EXPECT_FALSE(alive(leftover));
-    const auto pids = pidsNamed(daemonExecutableName);
+    const auto pids = ourDaemons();
     ASSERT_EQ(pids.size(), 1u);
     EXPECT_NE(pids.front(), leftover);
     EXPECT_TRUE(dialogs.errors.empty());
@@ -145,7 +155,7 @@ TEST_F(StartAndClose, BusyLeftoverDaemonIsLeftRunningAndServesTheNewStart) {
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_TRUE(alive(leftover));
     // The new start's own daemon found the port taken and ended; the leftover answers.
-    EXPECT_TRUE(waitUntil([] { return pidsNamed(daemonExecutableName).size() == 1; }, 10000));
+    EXPECT_TRUE(waitUntil([this] { return ourDaemons().size() == 1; }, 10000));
     EXPECT_FALSE(isDaemonIdle(form->rclone));
 
     form->BSalirClick();
@@ -155,7 +165,7 @@ TEST_F(StartAndClose, BusyLeftoverDaemonIsLeftRunningAndServesTheNewStart) {
 
 TEST_F(StartAndClose, CloseStopsAnIdleDaemon) {
     start(QString());
-    const auto pids = pidsNamed(daemonExecutableName);
+    const auto pids = ourDaemons();
     ASSERT_EQ(pids.size(), 1u);
 
     form->close();
@@ -175,7 +185,7 @@ TEST_F(StartAndClose, CloseWhileTheDaemonDoesNotAnswerShowsNothingAndEnds) {
 
 TEST_F(StartAndClose, CredentialsStayOffTheCommandLineAndInAPrivateFile) {
     start(QString());
-    const auto pids = pidsNamed(daemonExecutableName);
+    const auto pids = ourDaemons();
     ASSERT_EQ(pids.size(), 1u);
     const QByteArray commandLine = commandLineOf(pids.front());
     EXPECT_TRUE(commandLine.contains("rcd"));
@@ -199,7 +209,7 @@ TEST_F(StartAndClose, UnreadableScheduleTimeIsReportedAndTheStartStops) {
     start(QString());
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(dialogs.errors.front(), QStringLiteral("''las siete'' is not a valid time."));
-    EXPECT_TRUE(pidsNamed(daemonExecutableName).empty());
+    EXPECT_TRUE(ourDaemons().empty());
 }
 
 } // namespace
