@@ -1,0 +1,176 @@
+// Pictures of the real main window for the README, one PNG per page, taken from the X server.
+//
+//   screenshot_pages PROGRAM_FOLDER OUTPUT_FOLDER
+//
+// The window loads the program folder's settings and folder list as at a start. Its daemon is
+// one of this tool's own, started as the program starts it but on a free loopback port and
+// slowed by a bandwidth limit, so the backup that "Backup" launches is still running when the
+// "Estado" page is pictured; the program's port 5572 and other daemons are left alone. Any
+// error box the window raises fails the run. Needs a display (scripts/screenshots.sh gives
+// it one under Xvfb).
+
+#include "app/form_principal.h"
+#include "platform/dialogs.h"
+#include "rc/daemon_control.h"
+#include "rc/rc_credentials.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString bandwidthLimit = QStringLiteral("256k");
+constexpr std::chrono::seconds daemonStartLimit{30};
+constexpr int runningLimitMs = 30000;
+constexpr int settleMs = 400;
+
+// A port on 127.0.0.1 that nothing listens on right now (bound, read and released again).
+int freeLoopbackPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = probe >= 0 &&
+                       bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (probe >= 0)
+        close(probe);
+    if (!bound)
+        throw std::runtime_error("no free loopback port");
+    return ntohs(address.sin_port);
+}
+
+// Lets the event loop (and so the window's 500 ms tick) run for `ms`, or until `done` holds.
+bool runEventsUntil(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (done())
+            return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return done();
+}
+
+// The daemon of the program's command line, plus the address and the bandwidth limit.
+void startDaemon(QProcess& daemon, const TFormPrincipal& form) {
+    QStringList arguments =
+        splitCommandLine(daemonCommandLine(form.ruta, form.configuracion.exclude));
+    const QString program = arguments.takeFirst();
+    arguments << QStringLiteral("--rc-addr")
+              << QStringLiteral("127.0.0.1:%1").arg(form.rclone.port())
+              << QStringLiteral("--bwlimit") << bandwidthLimit;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : daemonEnvironment(form.rclone.credentials()))
+        environment.insert(name, value);
+    daemon.setProcessEnvironment(environment);
+    daemon.start(program, arguments);
+    if (!daemon.waitForStarted())
+        throw std::runtime_error("cannot start " + program.toStdString());
+    waitForDaemon(form.rclone, daemonStartLimit);
+}
+
+// Every job entry has been seen by a tick (its cloud turned into a lamp), one job is still
+// moving a file, and the statistics show bytes.
+bool runShownRunning(const TFormPrincipal& form) {
+    if (form.LVTrabajos->count() == 0 || form.MemoTransfiriendo->toPlainText().isEmpty())
+        return false;
+    for (int row = 0; row < form.LVTrabajos->count(); ++row)
+        if (form.LVTrabajos->item(row)->icon().cacheKey() == form.ImageList1[0].cacheKey())
+            return false;
+    return true;
+}
+
+void savePicture(TFormPrincipal& form, const QString& path) {
+    runEventsUntil([] { return false; }, settleMs);
+    const QPixmap picture = form.screen()->grabWindow(form.winId());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    std::printf("%s\n", qPrintable(path));
+}
+
+struct Page {
+    QString file;
+    QWidget* TFormPrincipal::*page;
+    QWidget* TFormPrincipal::*innerPage; // under "Configuración"; null elsewhere
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() != 3) {
+        std::fprintf(stderr, "usage: screenshot_pages PROGRAM_FOLDER OUTPUT_FOLDER\n");
+        return 2;
+    }
+    QStringList errors;
+    dialogHooks().error = [&errors](const QString& text) {
+        errors << text;
+        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+    };
+
+    StartOptions options;
+    options.programFolder = arguments[1].endsWith(u'/') ? arguments[1] : arguments[1] + u'/';
+    options.trayAvailable = false;
+    TFormPrincipal form(options);
+    QProcess daemon;
+    try {
+        form.ruta = options.programFolder;
+        form.configuracion.ruta = form.ruta;
+        form.configuracion.cargarConfiguracion();
+        form.fillSettingsControls();
+        form.rclone = TRcloneRC(freeLoopbackPort());
+        form.rclone.setCredentials(loadOrCreateRcCredentials(form.ruta));
+        startDaemon(daemon, form);
+
+        form.show();
+        form.BBackup->click();
+        form.PageControl1->setCurrentWidget(form.TSEstado);
+        if (!runEventsUntil([&form] { return runShownRunning(form); }, runningLimitMs))
+            throw std::runtime_error("the backup was not shown running in time");
+        // A few more ticks, so the transfer shows a speed.
+        runEventsUntil([] { return false; }, 3000);
+
+        const std::array<Page, 5> pages{{
+            {QStringLiteral("backups.png"), &TFormPrincipal::TabSheet1, nullptr},
+            {QStringLiteral("programacion.png"), &TFormPrincipal::TabSheet2, nullptr},
+            {QStringLiteral("configuracion-cuenta.png"), &TFormPrincipal::TabSheet3,
+             &TFormPrincipal::TBCuenta},
+            {QStringLiteral("configuracion-parametros.png"), &TFormPrincipal::TabSheet3,
+             &TFormPrincipal::TBParametros},
+            {QStringLiteral("estado.png"), &TFormPrincipal::TSEstado, nullptr},
+        }};
+        for (const Page& page : pages) {
+            form.PageControl1->setCurrentWidget(form.*page.page);
+            if (page.innerPage)
+                form.PGConfiguracion->setCurrentWidget(form.*page.innerPage);
+            savePicture(form, arguments[2] + u'/' + page.file);
+        }
+    } catch (const std::exception& error) {
+        errors << QString::fromUtf8(error.what());
+        std::fprintf(stderr, "screenshot_pages: %s\n", error.what());
+    }
+    form.Timer1->stop();
+    daemon.kill();
+    daemon.waitForFinished();
+    return errors.isEmpty() ? 0 : 1;
+}
