@@ -13,6 +13,7 @@ namespace {
 void drawCloud(QPainter& painter, const QRectF& box, const QColor& color) {
     const qreal w = box.width(), h = box.height(), x = box.x(), y = box.y();
     QPainterPath cloud;
+    cloud.setFillRule(Qt::WindingFill); // the overlapping circles make one solid cloud
     cloud.addEllipse(QRectF(x + 0.05 * w, y + 0.45 * h, 0.4 * w, 0.45 * h));
     cloud.addEllipse(QRectF(x + 0.25 * w, y + 0.15 * h, 0.45 * w, 0.6 * h));
     cloud.addEllipse(QRectF(x + 0.55 * w, y + 0.4 * h, 0.4 * w, 0.5 * h));
