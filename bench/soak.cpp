@@ -16,6 +16,8 @@
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
 #include "backup/run_report.h"
+#include "devtools/loopback_port.h"
+#include "devtools/process_memory.h"
 #include "rc/daemon_control.h"
 #include "rc/json_access.h"
 #include "stats/stats.h"
@@ -46,32 +48,6 @@ constexpr int filesPerCopy = 20;
 constexpr double tickPeriodSeconds = 0.5; // the window's timer
 // How far the second half's memory may rise above the first half's.
 constexpr double flatMargin = 0.25;
-
-int freeLoopbackPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = probe >= 0 &&
-                       bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (probe >= 0)
-        close(probe);
-    if (!bound)
-        throw std::runtime_error("no free loopback port");
-    return ntohs(address.sin_port);
-}
-
-long residentKilobytes(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 int filesUnder(const QString& folder) {
     int count = 0;

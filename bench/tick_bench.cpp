@@ -11,6 +11,8 @@
 
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
+#include "devtools/loopback_port.h"
+#include "devtools/process_memory.h"
 #include "rc/daemon_control.h"
 #include "rc/json_access.h"
 #include "stats/stats.h"
@@ -43,33 +45,11 @@ constexpr int sourceBytes = 2 * 1000 * 1000;
 constexpr int measuredTicks = 30;
 constexpr std::chrono::milliseconds tickPeriod{500};
 
-int freePort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
-long residentKilobytes(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // `rclone rcd` in a temporary folder of its own; its copies share one slow bandwidth limit.
 class BenchDaemon {
   public:
     explicit BenchDaemon(const QString& bandwidthLimit)
-        : client(freePort()), source(folder.filePath(QStringLiteral("source"))),
+        : client(freeLoopbackPort()), source(folder.filePath(QStringLiteral("source"))),
           smallSource(folder.filePath(QStringLiteral("small"))) {
         client.setCredentials({QStringLiteral("bench"), QStringLiteral("secret")});
         writeRandomFile(source + QStringLiteral("/data.bin"), sourceBytes);

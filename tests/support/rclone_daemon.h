@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devtools/loopback_port.h"
+
 #include "rc/rclone_rc.h"
 
 #include <QProcess>
@@ -9,9 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// A port on 127.0.0.1 that nothing listens on right now (bound, read and released again).
-int freeLoopbackPort();
 
 struct RcloneDaemonOptions {
     int port = 0; // 0 picks a free loopback port; never the program's own 5572 by chance

@@ -10,6 +10,7 @@
 // it one under Xvfb).
 
 #include "app/form_principal.h"
+#include "devtools/loopback_port.h"
 #include "platform/dialogs.h"
 #include "rc/daemon_control.h"
 #include "rc/rc_credentials.h"
@@ -40,23 +41,6 @@ const QString bandwidthLimit = QStringLiteral("256k");
 constexpr std::chrono::seconds daemonStartLimit{30};
 constexpr int runningLimitMs = 30000;
 constexpr int settleMs = 400;
-
-// A port on 127.0.0.1 that nothing listens on right now (bound, read and released again).
-int freeLoopbackPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = probe >= 0 &&
-                       bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (probe >= 0)
-        close(probe);
-    if (!bound)
-        throw std::runtime_error("no free loopback port");
-    return ntohs(address.sin_port);
-}
 
 // Lets the event loop (and so the window's 500 ms tick) run for `ms`, or until `done` holds.
 bool runEventsUntil(const std::function<bool()>& done, int ms) {
