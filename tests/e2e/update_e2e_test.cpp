@@ -107,7 +107,12 @@ TEST_F(UpdateFromSite, UnverifiedInstallerIsDeletedAndNeverRun) {
         const char* name;
         std::function<void(Site&)> spoil;
     } cases[] = {
-        {"tampered installer", [](Site& s) { s.installerBody += "rm -rf \"$HOME\"\n"; }},
+        // A tampered payload only leaves a marker: if the check ever broke, running the suite
+        // must not harm the machine.
+        {"tampered installer",
+         [](Site& s) {
+             s.installerBody += "echo tampered >> \"$(dirname \"$0\")/installer-ran\"\n";
+         }},
         {"signed by another key",
          [&stranger](Site& s) { s.signature = stranger.signatureBase64(s.installerBody); }},
         {"malformed signature", [](Site& s) { s.signature = "not base64 at all!"; }},
