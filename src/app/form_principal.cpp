@@ -74,7 +74,7 @@ void TFormPrincipal::FormCreate() {
         waitForDaemon(rclone, daemonStartLimit);
         statsresultado.clear();
         if (options.firstArgument == backupSwitch)
-            launchBackup();
+            startBackupRun(RunTrigger::Scheduled);
         if (options.firstArgument == updateSwitch) {
             checkUpdates(true);
             close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/run_outcome.h"
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
 
@@ -142,10 +143,17 @@ class TFormPrincipal : public QWidget {
     void EExcludeChange();
 
     // Operations that other parts of the window call.
+    // Starts a backup run as the "Backup" button does; false when none was started.
+    bool startBackupRun(RunTrigger trigger);
     void launchBackup();
-    void sendNotification(const QString& report);
+    // Posts the run report; true when it was delivered (or no endpoint is configured).
+    bool sendNotification(const QString& report);
     void checkUpdates(bool silent);
     void fillSettingsControls();
+
+  Q_SIGNALS:
+    // Once per run, when its report has been handed on.
+    void runEnded(const RunOutcome& outcome);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -178,6 +186,8 @@ class TFormPrincipal : public QWidget {
     bool tickErrorOnScreen = false;
     bool statisticsAppended = false;
     QStringList shownErrors;
+    RunTrigger runTrigger = RunTrigger::Button;
+    QDateTime runStarted;
 };
 
 // Runs a handler and shows any error it raises through the error report, so no exception

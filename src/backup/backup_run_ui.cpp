@@ -13,7 +13,14 @@
 #include <QPlainTextEdit>
 
 void TFormPrincipal::BBackupClick() {
+    startBackupRun(RunTrigger::Button);
+}
+
+bool TFormPrincipal::startBackupRun(RunTrigger trigger) {
+    runTrigger = trigger;
+    runStarted = QDateTime::currentDateTime();
     launchBackup();
+    return haciendocopia;
 }
 
 void TFormPrincipal::launchBackup() {
@@ -57,10 +64,6 @@ void TFormPrincipal::setJobImage(std::int64_t jobId, int image) {
         if (entry->data(Qt::UserRole).toLongLong() == jobId)
             entry->setIcon(ImageList1[image]);
     }
-}
-
-void TFormPrincipal::sendNotification(const QString& report) {
-    ::sendNotification(configuracion.urlnotificaciones, configuracion.usuario, report);
 }
 
 void TFormPrincipal::Timer1Timer() {
@@ -108,8 +111,18 @@ void TFormPrincipal::runTick() {
                                           shownErrors);
         statisticsAppended = true;
     }
-    sendNotification(reportText(statsresultado));
+    const bool delivered = sendNotification(reportText(statsresultado));
     haciendocopia = false;
+    RunOutcome outcome;
+    outcome.trigger = runTrigger;
+    outcome.started = runStarted;
+    outcome.ended = QDateTime::currentDateTime();
+    outcome.jobs = jobs.listed;
+    outcome.errors = stats.errors;
+    outcome.bytes = stats.bytes;
+    outcome.reportDelivered = delivered;
+    outcome.report = reportText(statsresultado);
+    Q_EMIT runEnded(outcome);
     if (options.firstArgument == QStringLiteral("/Backup"))
         close();
 }

@@ -1,0 +1,8 @@
+// Handing the run report to the notification endpoint.
+#include "app/form_principal.h"
+#include "backup/notification.h"
+
+bool TFormPrincipal::sendNotification(const QString& report) {
+    ::sendNotification(configuracion.urlnotificaciones, configuracion.usuario, report);
+    return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+// How a backup run was started.
+enum class RunTrigger { Button, Scheduled, CaughtUp };
+
+// How a backup run ended, for whoever waits on it: the command line that handed the run over,
+// the history, the tray.
+struct RunOutcome {
+    RunTrigger trigger = RunTrigger::Button;
+    QDateTime started;
+    QDateTime ended;
+    int jobs = 0;
+    int errors = 0;
+    std::int64_t bytes = 0;
+    bool reportDelivered = false;
+    QString report;
+
+    bool good() const { return errors == 0 && reportDelivered; }
+};
