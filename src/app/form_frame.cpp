@@ -103,6 +103,7 @@ void TFormPrincipal::buildFrame() {
     buildAccountPage();
     buildParametersPage();
     buildStatusPage();
+    buildRestorePage();
 
     Timer1 = named<QTimer>("Timer1", this);
     Timer1->setInterval(500);

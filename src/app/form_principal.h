@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/exit_status.h"
 #include "backup/run_outcome.h"
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -25,6 +27,8 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimeEdit;
 class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 // How this start of the program runs: its first argument and the surroundings that tests
 // replace (the program folder, whether a tray exists).
@@ -113,6 +117,12 @@ class TFormPrincipal : public QWidget {
     QLabel* LabelErrores = nullptr;
     QPlainTextEdit* MemoErrores = nullptr;
 
+    // "Restaurar" (restore/restore_page_ui.cpp)
+    QWidget* TSRestaurar = nullptr;
+    QTreeWidget* TVRestaurar = nullptr;
+    QPushButton* BRestaurar = nullptr;
+    QLabel* LRestaurar = nullptr;
+
     // Program state
     QString ruta;
     TConfiguracion configuracion;
@@ -141,6 +151,19 @@ class TFormPrincipal : public QWidget {
     void CBActualizacionesClick();
     void EBandwidthChange();
     void EExcludeChange();
+
+    // Restore page handlers and the restore switch (restore/restore_page_ui.cpp)
+    void BRestaurarClick();
+    void TVRestaurarExpanded(QTreeWidgetItem* item);
+    // Fills the tree's first level (the computers) afresh and opens this computer's folder.
+    void loadRestoreTree();
+    // "/Restaurar <folder> <target>": restores this computer's copy of the folder into
+    // <target>/<its name>, waiting for the copy; every line of progress goes to `lineSink`.
+    ExitStatus runRestore(const QStringList& arguments,
+                          const std::function<void(const QString&)>& lineSink);
+    // The same switch in a program started for it: no window, the daemon started as the start
+    // sequence starts it and stopped when idle, the lines on standard error.
+    ExitStatus restoreWithoutWindow(const QStringList& arguments);
 
     // Operations that other parts of the window call.
     // Starts a backup run as the "Backup" button does; false when none was started.
@@ -174,6 +197,8 @@ class TFormPrincipal : public QWidget {
     void addJobEntry(const QString& folder, std::int64_t jobId);
     void setJobImage(std::int64_t jobId, int image);
     void showNewDaemonError(const QString& text);
+    void buildRestorePage();
+    void pollRestoreJobs();
 
     StartOptions options;
     bool ended = false;
@@ -188,6 +213,9 @@ class TFormPrincipal : public QWidget {
     QStringList shownErrors;
     RunTrigger runTrigger = RunTrigger::Button;
     QDateTime runStarted;
+
+    // Restore jobs, apart from any backup run: job id to the account path restored.
+    std::map<std::int64_t, QString> restoreJobs;
 };
 
 // Runs a handler and shows any error it raises through the error report, so no exception

@@ -24,6 +24,8 @@ int main(int argc, char* argv[]) {
     options.trayAvailable = display && QSystemTrayIcon::isSystemTrayAvailable();
 
     TFormPrincipal form(options);
+    if (options.firstArgument == QStringLiteral("/Restaurar"))
+        return static_cast<int>(form.restoreWithoutWindow(QCoreApplication::arguments().mid(2)));
     form.FormCreate();
     if (form.programEnded())
         return 0;

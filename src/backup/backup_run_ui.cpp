@@ -89,6 +89,7 @@ void TFormPrincipal::Timer1Timer() {
 }
 
 void TFormPrincipal::runTick() {
+    pollRestoreJobs();
     const JobPoll jobs = pollOwnJobs(rclone, ownJobIds, statsresultado);
     for (const JobState& job : jobs.states)
         setJobImage(job.id, job.finished ? 1 : 2);

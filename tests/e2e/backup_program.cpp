@@ -118,14 +118,14 @@ BackupProgram::~BackupProgram() {
     }
 }
 
-void BackupProgram::start() {
+void BackupProgram::start(const QStringList& arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(outputDir.filePath(QStringLiteral("messages.txt")));
-    process.start(folder.file(QStringLiteral("quorvane")), {QStringLiteral("/Backup")});
+    process.start(folder.file(QStringLiteral("quorvane")), arguments);
     process.waitForStarted(5000);
 }
 

@@ -63,8 +63,9 @@ class BackupProgram {
     BackupProgram& operator=(const BackupProgram&) = delete;
 
     bool installed() const { return copied; }
-    // Starts "quorvane /Backup" without DISPLAY and WAYLAND_DISPLAY.
-    void start();
+    // Starts "quorvane /Backup" (or the program with `arguments`) without DISPLAY and
+    // WAYLAND_DISPLAY.
+    void start(const QStringList& arguments = {QStringLiteral("/Backup")});
     // Whether the program ended by itself within `limitMs`.
     bool waitForEnd(int limitMs);
     // Whether it is still running `graceMs` from now.

@@ -1,0 +1,56 @@
+#pragma once
+
+// A restore against the daemon: listing the account, starting the copy that never
+// overwrites, waiting for it, and the whole command-line restore of one folder.
+#include "backup/exit_status.h"
+#include "rc/rclone_rc.h"
+#include "restore/restore_plan.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+using LineSink = std::function<void(const QString& line)>;
+// Lets time pass between two questions to the daemon (a sleep, or the window's events).
+using Pause = std::function<void()>;
+
+// A failure of a restore step, with the message for the user and the exit status it means.
+class RestoreError : public AppError {
+  public:
+    RestoreError(const QString& message, ExitStatus status) : AppError(message), status(status) {}
+    ExitStatus status;
+};
+
+// The entries of one account folder. Throws RestoreError: "not on the account" when the
+// daemon does not find it, "account unreachable" for any other failure.
+std::vector<AccountEntry> listAccountFolder(const TRcloneRC& rclone, const QString& accountPath);
+
+// Starts the copy and returns its job id; throws RestoreError when the daemon refuses it.
+std::int64_t startRestore(const TRcloneRC& rclone, const RestoreItem& item, const QString& target);
+
+// How a restore job ended, as "job/status" told it.
+struct RestoreResult {
+    bool success = false;
+    QString error; // the daemon's error text, or ours when the job could not be followed
+};
+
+// The job's state now: nothing while it runs. A job the daemon no longer knows ended
+// unknown, which counts as a failure: nothing is reported done without the daemon saying so.
+std::optional<RestoreResult> restoreJobResult(const TRcloneRC& rclone, std::int64_t jobId);
+
+// Asks for the job until it ends, passing a progress line (files and bytes so far) to
+// `progress` whenever it changed, and `pause` between questions.
+RestoreResult waitForRestore(const TRcloneRC& rclone, std::int64_t jobId, const LineSink& progress,
+                             const Pause& pause);
+
+// The switch's whole restore: this computer's copy of `localFolder` into
+// `<target>/<its name>`, the lines on `lines`. `started` learns the job once it runs.
+ExitStatus restoreFolder(
+    const TRcloneRC& rclone, const QString& equipo, const QString& localFolder,
+    const QString& target, const LineSink& lines, const Pause& pause,
+    const std::function<void(std::int64_t jobId, const QString& accountPath)>& started = {});
+
+// Makes the folder the copy writes into (the item's place for a folder, the target for a
+// file) and tells whether the item's place already holds something, so the user hears that
+// nothing is overwritten. Throws RestoreError when the target cannot be written.
+bool prepareDestination(const RestoreItem& item, const QString& target);

@@ -1,0 +1,139 @@
+#include "restore/restore_plan.h"
+
+#include "backup/launch_request.h"
+#include "common/errors.h"
+#include "platform/file_names.h"
+#include "rc/json_access.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+QString withoutExtraSlashes(QString path) {
+    static const QRegularExpression runOfSlashes(QStringLiteral("/{2,}"));
+    path.replace(runOfSlashes, QStringLiteral("/"));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+
+QString parentOf(const QString& accountPath) {
+    const qsizetype slash = accountPath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : accountPath.left(slash);
+}
+
+// A compact dump escapes exactly what JSON requires and keeps every other character.
+QString compactBody(const nlohmann::ordered_json& body) {
+    return QString::fromStdString(
+        body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+const JsonValue* member(const JsonValue& object, const char* name) {
+    const JsonPair* pair = findJSONPair(&object, QString::fromLatin1(name));
+    return pair ? &pair->value : nullptr;
+}
+
+AccountEntry entryOf(const JsonValue& item) {
+    if (!item.isObject())
+        throw MissingMemberError(QStringLiteral("Una entrada de la lista no es un objeto"));
+    AccountEntry entry;
+    entry.path = memberValue(&item, QStringLiteral("Path")).valueText();
+    entry.name = memberValue(&item, QStringLiteral("Name")).valueText();
+    if (const JsonValue* isDir = member(item, "IsDir"))
+        entry.isFolder = jsonToBool(*isDir);
+    if (const JsonValue* size = member(item, "Size"))
+        entry.size = jsonToInt64(*size);
+    if (const JsonValue* modified = member(item, "ModTime"))
+        entry.modified = QDateTime::fromString(modified->valueText(), Qt::ISODateWithMs);
+    return entry;
+}
+
+} // namespace
+
+QString accountPathOf(const QString& equipo, const QString& localFolder) {
+    const QString destination = remoteDestination(accountRemote + equipo + u'/', localFolder);
+    return withoutExtraSlashes(destination.mid(accountRemote.size()));
+}
+
+QString computerOf(const QString& accountPath) {
+    return accountPath.section(QLatin1Char('/'), 0, 0);
+}
+
+QString localPathOf(const QString& accountPath) {
+    return u'/' + accountPath.section(QLatin1Char('/'), 1);
+}
+
+QString itemName(const QString& accountPath) {
+    return accountPath.section(QLatin1Char('/'), -1);
+}
+
+QString listRequestBody(const QString& accountPath) {
+    return compactBody({{"fs", utf8(accountRemote)}, {"remote", utf8(accountPath)}});
+}
+
+std::vector<AccountEntry> parseListing(const QString& reply) {
+    const std::optional<JsonValue> parsed = parseReply(reply);
+    const JsonValue& list = memberValue(parsed, QStringLiteral("list"));
+    if (!list.isArray())
+        throw MissingMemberError(QStringLiteral("\"list\" no es una lista"));
+    std::vector<AccountEntry> entries;
+    for (const JsonValue& item : list.items)
+        entries.push_back(entryOf(item));
+    return entries;
+}
+
+QString restoreDestination(const RestoreItem& item, const QString& target) {
+    return QDir::cleanPath(target + u'/' + itemName(item.accountPath));
+}
+
+RcCall restoreCall(const RestoreItem& item, const QString& target) {
+    const nlohmann::ordered_json neverOverwrite = {{"IgnoreExisting", true}};
+    if (item.isFolder)
+        return {QStringLiteral("sync/copy"),
+                compactBody({{"srcFs", utf8(accountRemote + item.accountPath)},
+                             {"dstFs", utf8(restoreDestination(item, target))},
+                             {"_async", true},
+                             {"_config", neverOverwrite}})};
+    const QString name = itemName(item.accountPath);
+    return {QStringLiteral("operations/copyfile"),
+            compactBody({{"srcFs", utf8(accountRemote + parentOf(item.accountPath))},
+                         {"srcRemote", utf8(name)},
+                         {"dstFs", utf8(QDir::cleanPath(target))},
+                         {"dstRemote", utf8(name)},
+                         {"_async", true},
+                         {"_config", neverOverwrite}})};
+}
+
+std::optional<QString> restoreProblem(const std::optional<RestoreItem>& item, const QString& target,
+                                      const QString& equipo) {
+    if (!item || item->accountPath.isEmpty())
+        return QStringLiteral("Seleccione la carpeta o el archivo que quiere restaurar.");
+    if (target.isEmpty() || !QDir::isAbsolutePath(target))
+        return QStringLiteral("La carpeta de destino debe ser una ruta completa: ") + target;
+    const QString name = itemName(item->accountPath);
+    if (!isAllowedLocalName(name))
+        return QStringLiteral("Este equipo no admite el nombre «%1»; no se puede restaurar.")
+            .arg(name);
+    // Restoring a folder into itself would copy it into its own backup on the next run.
+    const QString source = localPathOf(item->accountPath);
+    const QString cleanTarget = QDir::cleanPath(target);
+    if (item->isFolder && computerOf(item->accountPath) == equipo && source != u'/' &&
+        (cleanTarget == source || cleanTarget.startsWith(source + u'/')))
+        return QStringLiteral("La carpeta de destino %1 está dentro de la carpeta que se "
+                              "restaura (%2). Elija otra.")
+            .arg(cleanTarget, source);
+    return std::nullopt;
+}
+
+QString restoringLine(const QString& accountPath) {
+    return QStringLiteral("Restaurando ") + accountPath;
+}

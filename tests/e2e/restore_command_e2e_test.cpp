@@ -1,0 +1,156 @@
+// "quorvane /Restaurar <folder> <target>" as a user types it with no display: the real
+// daemon, a WebDAV account on loopback, and the built program in a temporary program folder.
+#include "backup_program.h"
+
+#include "platform/system_info.h"
+#include "support/http_test_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int runLimitMs = 120000;
+
+class RestoreCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(program.installed()) << "the built program is missing: " QUORVANE_BUILD_DIR;
+        ASSERT_TRUE(source.isValid());
+        ASSERT_TRUE(restored.isValid());
+        ASSERT_TRUE(account.start());
+        program.folder.writeFile(QStringLiteral("Quorvane.conf"),
+                                 accountSettings(account, endpoint.url(notificationPath)));
+        tree = source.filePath(QStringLiteral("Docs ñ & co"));
+    }
+
+    // Puts files on the account as a backup of `tree` would have put them.
+    void putOnAccount(const std::map<QString, QByteArray>& files) {
+        for (const auto& [name, content] : files)
+            ASSERT_TRUE(writeTreeFile(backedUpFolder(account, tree) + u'/' + name, content));
+    }
+
+    // Runs the program with the arguments and returns its exit code (-1: it did not end).
+    int run(const QStringList& arguments) {
+        program.start(arguments);
+        if (!program.waitForEnd(runLimitMs) || program.process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        EXPECT_TRUE(waitUntil([&] { return daemonsOf(program.folder).empty(); }, 5000))
+            << "the end must stop the idle daemon";
+        return program.process.exitCode();
+    }
+
+    int restore(const QString& folder, const QString& target) {
+        return run({QStringLiteral("/Restaurar"), folder, target});
+    }
+
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    WebDavServer account{accountUser, accountPassword};
+    LoopbackHttpServer endpoint{
+        [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); }};
+    QTemporaryDir source;
+    QTemporaryDir restored;
+    QString tree;
+    BackupProgram program;
+};
+
+TEST_F(RestoreCommand, BackedUpFolderComesBackWholeAfterLocalChanges) {
+    ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/informe.txt"), "versión copiada"));
+    ASSERT_TRUE(
+        writeTreeFile(tree + QStringLiteral("/sub carpeta/datos.bin"), randomBytes(1048579)));
+    ASSERT_TRUE(
+        writeTreeFile(tree + QStringLiteral("/sub carpeta/b\"c\\d.txt"), randomBytes(5000)));
+    ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/vacío.txt"), QByteArray()));
+    program.folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile({tree}));
+    ASSERT_EQ(run({QStringLiteral("/Backup")}), 0) << program.messages().toStdString();
+    const auto backedUp = treeDigest(tree);
+    ASSERT_EQ(backedUp.size(), 4u);
+
+    // The user changes one file and loses two.
+    ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/informe.txt"), "cambiado después"));
+    ASSERT_TRUE(QFile::remove(tree + QStringLiteral("/sub carpeta/datos.bin")));
+    ASSERT_TRUE(QFile::remove(tree + QStringLiteral("/vacío.txt")));
+
+    const QString target = restored.filePath(QStringLiteral("nueva/carpeta"));
+    EXPECT_EQ(restore(tree, target), 0) << program.messages().toStdString();
+    EXPECT_EQ(treeDigest(target + QStringLiteral("/Docs ñ & co")), backedUp)
+        << program.messages().toStdString();
+    const QString messages = program.messages();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Restaurando ") + computerName()))
+        << messages.toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Restauración terminada: ") + target))
+        << messages.toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("no se sobrescriben"))) << messages.toStdString();
+    EXPECT_EQ(endpoint.requests().size(), 1u) << "only the backup run posts a report";
+}
+
+TEST_F(RestoreCommand, RestoreInPlaceKeepsTheChangedFileAndBringsBackTheMissingOnes) {
+    ASSERT_NO_FATAL_FAILURE(putOnAccount({{QStringLiteral("informe.txt"), "copia"},
+                                          {QStringLiteral("sub/perdido.bin"), randomBytes(70000)},
+                                          {QStringLiteral("otro.txt"), "otro"}}));
+    ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/informe.txt"), "cambiado por el usuario"));
+    ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/nuevo.txt"), "solo local"));
+
+    // The folder's parent as target: the folder comes back in its own place.
+    EXPECT_EQ(restore(tree, source.path()), 0) << program.messages().toStdString();
+    EXPECT_EQ(read(tree + QStringLiteral("/informe.txt")), "cambiado por el usuario");
+    EXPECT_EQ(read(tree + QStringLiteral("/nuevo.txt")), "solo local");
+    EXPECT_EQ(read(tree + QStringLiteral("/otro.txt")), "otro");
+    EXPECT_EQ(read(tree + QStringLiteral("/sub/perdido.bin")),
+              read(backedUpFolder(account, tree) + QStringLiteral("/sub/perdido.bin")));
+    EXPECT_TRUE(program.messages().contains(
+        QStringLiteral("Los archivos que ya existen no se sobrescriben.")))
+        << program.messages().toStdString();
+}
+
+TEST_F(RestoreCommand, RefusedRestoresEndWithAStatusAndAMessageAndCopyNothing) {
+    ASSERT_NO_FATAL_FAILURE(putOnAccount({{QStringLiteral("a.txt"), "a"}}));
+    const QString aFile = restored.filePath(QStringLiteral("un archivo"));
+    ASSERT_TRUE(writeTreeFile(aFile, "x"));
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        {"folder not on the account",
+         {"/Restaurar", source.filePath(QStringLiteral("nunca copiada")), restored.path()},
+         4,
+         QStringLiteral("La carpeta %1/nunca copiada no está en la cuenta.")
+             .arg(computerName() + QDir::cleanPath(source.path()))},
+        {"target that cannot be written",
+         {"/Restaurar", tree, aFile + QStringLiteral("/dentro")},
+         5,
+         QStringLiteral("No se puede escribir en la carpeta de destino %1/dentro/Docs ñ & co.")
+             .arg(aFile)},
+        {"target inside the restored folder",
+         {"/Restaurar", tree, tree + QStringLiteral("/vuelta")},
+         5,
+         QStringLiteral("está dentro de la carpeta que se restaura")},
+        {"no target", {"/Restaurar", tree}, 5, QStringLiteral("Uso: quorvane /Restaurar")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.arguments), c.exitCode) << program.messages().toStdString();
+        EXPECT_TRUE(program.messages().contains(c.message)) << program.messages().toStdString();
+        EXPECT_EQ(QDir(restored.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("un archivo")});
+        EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/vuelta")));
+    }
+}
+
+TEST_F(RestoreCommand, UnreachableAccountEndsWithAStatusAndAMessage) {
+    ASSERT_NO_FATAL_FAILURE(putOnAccount({{QStringLiteral("a.txt"), "a"}}));
+    account.stop();
+    EXPECT_EQ(restore(tree, restored.path()), 5) << program.messages().toStdString();
+    EXPECT_TRUE(program.messages().contains(QStringLiteral("No se puede leer la cuenta: ")))
+        << program.messages().toStdString();
+    EXPECT_TRUE(QDir(restored.path()).isEmpty());
+}
+
+} // namespace

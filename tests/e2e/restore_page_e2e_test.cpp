@@ -1,0 +1,241 @@
+// The "Restaurar" page on the real daemon (on a loopback port of its own) and a WebDAV
+// account: the tree as the account holds it, and restores of a file and a folder that run as
+// jobs of their own on "Estado", apart from any backup run.
+#include "backup_program.h"
+#include "e2e_application.h"
+
+#include "app/form_principal.h"
+#include "platform/system_info.h"
+#include "stats/number_format.h"
+#include "support/rclone_daemon.h"
+#include "support/recorded_dialogs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int copyLimitMs = 60000;
+
+class RestorePage : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { application(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(source.isValid());
+        ASSERT_TRUE(target.isValid());
+        ASSERT_FALSE(computerName().isEmpty());
+        tree = source.filePath(QStringLiteral("Fotos"));
+        account.emplace(accountUser, accountPassword);
+        const QString copied = backedUpFolder(*account, tree);
+        ASSERT_TRUE(writeTreeFile(copied + QStringLiteral("/nota.txt"), "nota copiada"));
+        ASSERT_TRUE(writeTreeFile(copied + QStringLiteral("/viaje/playa.jpg"), randomBytes(70001)));
+        ASSERT_TRUE(writeTreeFile(copied + QStringLiteral("/viaje/río.jpg"), randomBytes(3000)));
+        ASSERT_TRUE(writeTreeFile(account->root() + QStringLiteral("OTRO-PC/datos/x.txt"), "x"));
+        ASSERT_TRUE(account->start());
+
+        folder.writeFile(QStringLiteral("Quorvane.conf"),
+                         accountSettings(*account, QStringLiteral("http://127.0.0.1:9/")));
+        daemonOptions.configPath = folder.file(QStringLiteral("Quorvane.conf"));
+        daemon = std::make_unique<RcloneDaemon>(daemonOptions);
+        ASSERT_TRUE(daemon->start());
+
+        StartOptions options;
+        options.programFolder = folder.path();
+        options.trayAvailable = false;
+        form = std::make_unique<TFormPrincipal>(options);
+        // The ticks are driven by the test, so none runs before the client is in place.
+        form->Timer1->stop();
+        form->configuracion.ruta = folder.path();
+        form->configuracion.cargarConfiguracion();
+        form->rclone = daemon->client();
+        QObject::connect(form.get(), &TFormPrincipal::runEnded, [this] { ++runsEnded; });
+    }
+
+    void TearDown() override {
+        form.reset();
+        if (daemon)
+            daemon->stop();
+    }
+
+    void openPage() { form->PageControl1->setCurrentWidget(form->TSRestaurar); }
+
+    // The item under `parent` (the top level when null) named `name`, opened when asked.
+    QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& name, bool open = true) {
+        const int count = parent ? parent->childCount() : form->TVRestaurar->topLevelItemCount();
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem* item = parent ? parent->child(i) : form->TVRestaurar->topLevelItem(i);
+            if (item->text(0) == name) {
+                item->setExpanded(open);
+                return item;
+            }
+        }
+        return nullptr;
+    }
+
+    QStringList names(QTreeWidgetItem* parent) const {
+        QStringList result;
+        for (int i = 0; i < parent->childCount(); ++i)
+            result << parent->child(i)->text(0);
+        return result;
+    }
+
+    // The item of the backed-up folder: this computer, then each part of its local path.
+    QTreeWidgetItem* treeItem() {
+        QTreeWidgetItem* item = child(nullptr, computerName());
+        for (const QString& part : tree.split(u'/', Qt::SkipEmptyParts))
+            if (item)
+                item = child(item, part);
+        return item;
+    }
+
+    // Restores the item into the target folder as the user does it.
+    void restoreInto(QTreeWidgetItem* item, const QString& into) {
+        form->TVRestaurar->setCurrentItem(item);
+        dialogs.folderAnswers.push_back(into);
+        form->BRestaurar->click();
+    }
+
+    // Lets the ticks run until the page tells the restore's end.
+    bool waitForRestoreEnd() {
+        return waitUntil(
+            [&] {
+                form->Timer1Timer();
+                return !form->LRestaurar->text().startsWith(QStringLiteral("Restaurando"));
+            },
+            copyLimitMs);
+    }
+
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir source;
+    QTemporaryDir target;
+    QString tree;
+    std::optional<WebDavServer> account;
+    TemporaryProgramFolder folder;
+    RcloneDaemonOptions daemonOptions;
+    std::unique_ptr<RcloneDaemon> daemon;
+    RecordedDialogs dialogs;
+    std::unique_ptr<TFormPrincipal> form;
+    int runsEnded = 0;
+};
+
+TEST_F(RestorePage, TreeShowsTheComputersAndLoadsFoldersWhenOpened) {
+    openPage();
+    ASSERT_EQ(form->TVRestaurar->topLevelItemCount(), 2) << form->LRestaurar->text().toStdString();
+    QTreeWidgetItem* self = child(nullptr, computerName(), false);
+    ASSERT_TRUE(self);
+    EXPECT_TRUE(self->isExpanded()) << "this computer's folder is opened";
+    EXPECT_GT(self->childCount(), 0);
+    QTreeWidgetItem* other = child(nullptr, QStringLiteral("OTRO-PC"), false);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->isExpanded());
+    EXPECT_EQ(other->childCount(), 0) << "a folder is read only when opened";
+
+    QTreeWidgetItem* fotos = treeItem();
+    ASSERT_TRUE(fotos);
+    EXPECT_EQ(names(fotos), (QStringList{"viaje", "nota.txt"})) << "folders first";
+    QTreeWidgetItem* nota = child(fotos, QStringLiteral("nota.txt"), false);
+    EXPECT_EQ(nota->text(1), formatBytes(12));
+    const QFileInfo served(backedUpFolder(*account, tree) + QStringLiteral("/nota.txt"));
+    EXPECT_EQ(nota->text(2), served.lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    QTreeWidgetItem* viaje = child(fotos, QStringLiteral("viaje"));
+    EXPECT_EQ(names(viaje), (QStringList{"playa.jpg", "río.jpg"}));
+    EXPECT_EQ(viaje->text(1), QString()) << "a folder shows no size";
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
+    openPage();
+    QTreeWidgetItem* fotos = treeItem();
+    ASSERT_TRUE(fotos);
+    const QString copied = backedUpFolder(*account, tree);
+
+    // A single file into an empty folder.
+    restoreInto(child(fotos, QStringLiteral("nota.txt"), false), target.path());
+    ASSERT_EQ(form->LVTrabajos->count(), 1);
+    const QString filePath = computerName() + tree + QStringLiteral("/nota.txt");
+    EXPECT_EQ(form->LVTrabajos->item(0)->text(), QStringLiteral("Restaurando ") + filePath);
+    ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
+    EXPECT_EQ(form->LRestaurar->text(), QStringLiteral("Restaurado ") + filePath + u'.');
+    EXPECT_EQ(read(target.filePath(QStringLiteral("nota.txt"))), "nota copiada");
+    EXPECT_TRUE(dialogs.information.empty());
+
+    // A folder over one that holds a changed file: that file stays, the missing one comes.
+    const QString changed = target.filePath(QStringLiteral("viaje/playa.jpg"));
+    ASSERT_TRUE(writeTreeFile(changed, "editada"));
+    restoreInto(child(fotos, QStringLiteral("viaje"), false), target.path());
+    EXPECT_EQ(dialogs.information, std::vector<QString>{QStringLiteral(
+                                       "Los archivos que ya existen no se sobrescriben.")});
+    ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
+    EXPECT_EQ(read(changed), "editada");
+    EXPECT_EQ(read(target.filePath(QStringLiteral("viaje/río.jpg"))),
+              read(copied + QStringLiteral("/viaje/río.jpg")));
+
+    // The same file again over a changed copy: told first, left as it is.
+    ASSERT_TRUE(writeTreeFile(target.filePath(QStringLiteral("nota.txt")), "mía"));
+    restoreInto(child(fotos, QStringLiteral("nota.txt"), false), target.path());
+    ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
+    EXPECT_EQ(dialogs.information.size(), 2u);
+    EXPECT_EQ(read(target.filePath(QStringLiteral("nota.txt"))), "mía");
+
+    // Three lines on "Estado", none of them part of a backup run.
+    EXPECT_EQ(form->LVTrabajos->count(), 3);
+    EXPECT_FALSE(form->haciendocopia);
+    EXPECT_TRUE(form->statsresultado.isEmpty());
+    EXPECT_EQ(runsEnded, 0);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+}
+
+TEST_F(RestorePage, BadInputIsNamedAndNothingStarts) {
+    openPage();
+    QTreeWidgetItem* fotos = treeItem();
+    ASSERT_TRUE(fotos);
+
+    form->TVRestaurar->clearSelection();
+    form->TVRestaurar->setCurrentItem(nullptr);
+    form->BRestaurar->click();
+    restoreInto(fotos, tree + QStringLiteral("/dentro"));
+    EXPECT_EQ(dialogs.errors,
+              (std::vector<QString>{
+                  QStringLiteral("Seleccione la carpeta o el archivo que quiere restaurar."),
+                  QStringLiteral("La carpeta de destino %1/dentro está dentro de la carpeta que "
+                                 "se restaura (%1). Elija otra.")
+                      .arg(tree)}));
+    // A picker that is cancelled starts nothing either.
+    form->TVRestaurar->setCurrentItem(fotos);
+    form->BRestaurar->click();
+    EXPECT_EQ(form->LVTrabajos->count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(tree));
+}
+
+TEST_F(RestorePage, ListingThatFailsIsShownOnThePage) {
+    daemon->stop();
+    openPage();
+    EXPECT_EQ(form->TVRestaurar->topLevelItemCount(), 0);
+    EXPECT_TRUE(form->LRestaurar->text().startsWith(
+        QStringLiteral("El servicio de copias (rclone) no responde")))
+        << form->LRestaurar->text().toStdString();
+
+    // Back once the daemon answers again: the page reads the account when opened again.
+    daemon = std::make_unique<RcloneDaemon>(daemonOptions);
+    ASSERT_TRUE(daemon->start());
+    form->rclone = daemon->client();
+    form->PageControl1->setCurrentIndex(0);
+    openPage();
+    EXPECT_EQ(form->TVRestaurar->topLevelItemCount(), 2) << form->LRestaurar->text().toStdString();
+}
+
+} // namespace
