@@ -177,6 +177,8 @@ class TFormPrincipal : public QWidget {
   Q_SIGNALS:
     // Once per run, when its report has been handed on.
     void runEnded(const RunOutcome& outcome);
+    // Once per restore job started on this window, when it has ended (for the history).
+    void restoreEnded(const QString& accountPath, bool success, const QString& error);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -11,6 +11,19 @@
 
 namespace {
 
+// The daemon's own error text out of its error reply; the reply itself when it has none.
+QString daemonError(const ProtocolError& error) {
+    try {
+        const auto reply = parseReply(error.body);
+        const JsonValue& text = memberValue(reply, QStringLiteral("error"));
+        if (!text.valueText().isEmpty())
+            return text.valueText();
+    } catch (const AppError&) {
+        // Not the daemon's JSON: the body as it came.
+    }
+    return error.body.trimmed().isEmpty() ? error.message() : error.body.trimmed();
+}
+
 bool isNotFound(const ProtocolError& error) {
     return error.body.contains(QStringLiteral("directory not found")) ||
            error.body.contains(QStringLiteral("not a directory"));
@@ -39,7 +52,7 @@ std::vector<AccountEntry> listAccountFolder(const TRcloneRC& rclone, const QStri
             throw RestoreError(
                 QStringLiteral("La carpeta %1 no está en la cuenta.").arg(accountPath),
                 ExitStatus::NothingToDo);
-        throw RestoreError(QStringLiteral("No se puede leer la cuenta: ") + error.body.trimmed(),
+        throw RestoreError(QStringLiteral("No se puede leer la cuenta: ") + daemonError(error),
                            ExitStatus::OtherFailure);
     } catch (const SocketError& error) {
         throw RestoreError(QStringLiteral("El servicio de copias (rclone) no responde: ") +
@@ -74,7 +87,7 @@ std::int64_t startRestore(const TRcloneRC& rclone, const RestoreItem& item, cons
         return jsonToInt64(memberValue(reply, QStringLiteral("jobid")));
     } catch (const ProtocolError& error) {
         throw RestoreError(QStringLiteral("No se pudo empezar la restauración: ") +
-                               error.body.trimmed(),
+                               daemonError(error),
                            ExitStatus::OtherFailure);
     } catch (const AppError& error) {
         throw RestoreError(QStringLiteral("No se pudo empezar la restauración: ") + error.message(),

@@ -194,7 +194,9 @@ void TFormPrincipal::pollRestoreJobs() {
                                             : QStringLiteral("La restauración de %1 no terminó "
                                                              "bien: %2")
                                                   .arg(job->second, result->error));
+        const QString accountPath = job->second;
         job = restoreJobs.erase(job);
+        Q_EMIT restoreEnded(accountPath, result->success, result->error);
     }
 }
 

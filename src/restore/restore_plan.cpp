@@ -57,6 +57,10 @@ AccountEntry entryOf(const JsonValue& item) {
     return entry;
 }
 
+// The daemon's own exclusion keeps files from going up; what is on the account is listed and
+// comes back whatever the exclusion says now.
+const nlohmann::ordered_json noExclusion = {{"ExcludeRule", nlohmann::ordered_json::array()}};
+
 } // namespace
 
 QString accountPathOf(const QString& equipo, const QString& localFolder) {
@@ -77,7 +81,8 @@ QString itemName(const QString& accountPath) {
 }
 
 QString listRequestBody(const QString& accountPath) {
-    return compactBody({{"fs", utf8(accountRemote)}, {"remote", utf8(accountPath)}});
+    return compactBody(
+        {{"fs", utf8(accountRemote)}, {"remote", utf8(accountPath)}, {"_filter", noExclusion}});
 }
 
 std::vector<AccountEntry> parseListing(const QString& reply) {
@@ -102,7 +107,8 @@ RcCall restoreCall(const RestoreItem& item, const QString& target) {
                 compactBody({{"srcFs", utf8(accountRemote + item.accountPath)},
                              {"dstFs", utf8(restoreDestination(item, target))},
                              {"_async", true},
-                             {"_config", neverOverwrite}})};
+                             {"_config", neverOverwrite},
+                             {"_filter", noExclusion}})};
     const QString name = itemName(item.accountPath);
     return {QStringLiteral("operations/copyfile"),
             compactBody({{"srcFs", utf8(accountRemote + parentOf(item.accountPath))},
@@ -110,7 +116,8 @@ RcCall restoreCall(const RestoreItem& item, const QString& target) {
                          {"dstFs", utf8(QDir::cleanPath(target))},
                          {"dstRemote", utf8(name)},
                          {"_async", true},
-                         {"_config", neverOverwrite}})};
+                         {"_config", neverOverwrite},
+                         {"_filter", noExclusion}})};
 }
 
 std::optional<QString> restoreProblem(const std::optional<RestoreItem>& item, const QString& target,

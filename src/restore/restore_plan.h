@@ -42,7 +42,8 @@ QString localPathOf(const QString& accountPath);
 // The last part of an account path.
 QString itemName(const QString& accountPath);
 
-// "operations/list" of one account folder, every string JSON-escaped.
+// "operations/list" of one account folder, every string JSON-escaped. Like the copies, it
+// lifts the daemon's exclusion: that one keeps files from going up, not from coming back.
 QString listRequestBody(const QString& accountPath);
 // The entries of a listing reply; throws MissingMemberError when it is not one.
 std::vector<AccountEntry> parseListing(const QString& reply);
@@ -50,7 +51,8 @@ std::vector<AccountEntry> parseListing(const QString& reply);
 // Where the item lands: `<target>/<its name>`.
 QString restoreDestination(const RestoreItem& item, const QString& target);
 // The asynchronous copy of the item into `target` ("sync/copy" for a folder,
-// "operations/copyfile" for a file); every call leaves files that already exist untouched.
+// "operations/copyfile" for a file); every call leaves files that already exist untouched
+// and brings back every file the account holds, whatever the exclusion says now.
 RcCall restoreCall(const RestoreItem& item, const QString& target);
 
 // Why the item cannot be restored into `target` on computer `equipo` (a message for the

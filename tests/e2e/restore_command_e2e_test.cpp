@@ -92,7 +92,8 @@ TEST_F(RestoreCommand, BackedUpFolderComesBackWholeAfterLocalChanges) {
 TEST_F(RestoreCommand, RestoreInPlaceKeepsTheChangedFileAndBringsBackTheMissingOnes) {
     ASSERT_NO_FATAL_FAILURE(putOnAccount({{QStringLiteral("informe.txt"), "copia"},
                                           {QStringLiteral("sub/perdido.bin"), randomBytes(70000)},
-                                          {QStringLiteral("otro.txt"), "otro"}}));
+                                          {QStringLiteral("otro.txt"), "otro"},
+                                          {QStringLiteral("programa.exe"), "copiado antes"}}));
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/informe.txt"), "cambiado por el usuario"));
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/nuevo.txt"), "solo local"));
 
@@ -101,6 +102,8 @@ TEST_F(RestoreCommand, RestoreInPlaceKeepsTheChangedFileAndBringsBackTheMissingO
     EXPECT_EQ(read(tree + QStringLiteral("/informe.txt")), "cambiado por el usuario");
     EXPECT_EQ(read(tree + QStringLiteral("/nuevo.txt")), "solo local");
     EXPECT_EQ(read(tree + QStringLiteral("/otro.txt")), "otro");
+    // Copied before the exclusion ("*.{iso,exe}") was set: on the account, so it comes back.
+    EXPECT_EQ(read(tree + QStringLiteral("/programa.exe")), "copiado antes");
     EXPECT_EQ(read(tree + QStringLiteral("/sub/perdido.bin")),
               read(backedUpFolder(account, tree) + QStringLiteral("/sub/perdido.bin")));
     EXPECT_TRUE(program.messages().contains(

@@ -59,6 +59,10 @@ class RestorePage : public ::testing::Test {
         form->configuracion.cargarConfiguracion();
         form->rclone = daemon->client();
         QObject::connect(form.get(), &TFormPrincipal::runEnded, [this] { ++runsEnded; });
+        QObject::connect(form.get(), &TFormPrincipal::restoreEnded,
+                         [this](const QString& path, bool success, const QString&) {
+                             restoresEnded << (success ? "ok " : "failed ") + path;
+                         });
     }
 
     void TearDown() override {
@@ -130,6 +134,7 @@ class RestorePage : public ::testing::Test {
     RecordedDialogs dialogs;
     std::unique_ptr<TFormPrincipal> form;
     int runsEnded = 0;
+    QStringList restoresEnded;
 };
 
 TEST_F(RestorePage, TreeShowsTheComputersAndLoadsFoldersWhenOpened) {
@@ -196,6 +201,8 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
     EXPECT_FALSE(form->haciendocopia);
     EXPECT_TRUE(form->statsresultado.isEmpty());
     EXPECT_EQ(runsEnded, 0);
+    const QString folderPath = computerName() + tree + QStringLiteral("/viaje");
+    EXPECT_EQ(restoresEnded, (QStringList{"ok " + filePath, "ok " + folderPath, "ok " + filePath}));
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 }
 

@@ -58,7 +58,8 @@ TEST(RestoreCall, FolderIsCopiedIntoItsNameUnderTheTargetNeverOverwriting) {
     const RcCall call = restoreCall({"PC01/home/ana/Fotos", true}, "/tmp/vuelta/");
     EXPECT_EQ(call.method, "sync/copy");
     EXPECT_EQ(call.body, "{\"srcFs\":\"Quorvane:PC01/home/ana/Fotos\",\"dstFs\":\"/tmp/vuelta/"
-                         "Fotos\",\"_async\":true,\"_config\":{\"IgnoreExisting\":true}}");
+                         "Fotos\",\"_async\":true,\"_config\":{\"IgnoreExisting\":true},\"_"
+                         "filter\":{\"ExcludeRule\":[]}}");
 }
 
 TEST(RestoreCall, FileIsCopiedUnderItsNameIntoTheTargetNeverOverwriting) {
@@ -66,7 +67,7 @@ TEST(RestoreCall, FileIsCopiedUnderItsNameIntoTheTargetNeverOverwriting) {
     EXPECT_EQ(call.method, "operations/copyfile");
     EXPECT_EQ(call.body, "{\"srcFs\":\"Quorvane:PC01/home/ana\",\"srcRemote\":\"nota.txt\","
                          "\"dstFs\":\"/tmp/vuelta\",\"dstRemote\":\"nota.txt\",\"_async\":true,"
-                         "\"_config\":{\"IgnoreExisting\":true}}");
+                         "\"_config\":{\"IgnoreExisting\":true},\"_filter\":{\"ExcludeRule\":[]}}");
 }
 
 TEST(RestoreCall, EveryStringReachesTheDaemonAsWritten) {
@@ -88,6 +89,7 @@ TEST(RestoreCall, EveryStringReachesTheDaemonAsWritten) {
     const nlohmann::json listBody = parsedBody(listRequestBody(folder));
     EXPECT_EQ(QString::fromStdString(listBody["remote"]), folder);
     EXPECT_EQ(listBody["fs"], "Quorvane:");
+    EXPECT_EQ(listBody["_filter"]["ExcludeRule"], nlohmann::json::array());
 }
 
 TEST(Listing, EntriesAsTheDaemonDescribesThem) {
@@ -119,12 +121,10 @@ TEST(Listing, EntriesAsTheDaemonDescribesThem) {
     EXPECT_EQ(entries[0].name, "a.txt");
     EXPECT_EQ(entries[0].size, 3);
     EXPECT_FALSE(entries[0].isFolder);
-    EXPECT_EQ(entries[0].modified,
-              QDateTime(QDate(2026, 12, 15), QTime(9, 41, 24, 305), Qt::UTC));
+    EXPECT_EQ(entries[0].modified, QDateTime(QDate(2026, 12, 15), QTime(9, 41, 24, 305), Qt::UTC));
     EXPECT_TRUE(entries[1].isFolder);
     EXPECT_EQ(entries[1].size, -1);
-    EXPECT_EQ(entries[1].modified,
-              QDateTime(QDate(2026, 12, 15), QTime(9, 41, 24), Qt::UTC));
+    EXPECT_EQ(entries[1].modified, QDateTime(QDate(2026, 12, 15), QTime(9, 41, 24), Qt::UTC));
 }
 
 TEST(Listing, WhatIsNotAListingIsRefused) {
