@@ -19,16 +19,18 @@ class RestoreCommand : public ::testing::Test {
         ASSERT_TRUE(program.installed()) << "the built program is missing: " QUORVANE_BUILD_DIR;
         ASSERT_TRUE(source.isValid());
         ASSERT_TRUE(restored.isValid());
-        ASSERT_TRUE(account.start());
         program.folder.writeFile(QStringLiteral("Quorvane.conf"),
                                  accountSettings(account, endpoint.url(notificationPath)));
         tree = source.filePath(QStringLiteral("Docs ñ & co"));
     }
 
-    // Puts files on the account as a backup of `tree` would have put them.
-    void putOnAccount(const std::map<QString, QByteArray>& files) {
+    // Puts files on the account as a backup of `tree` would have put them, then starts the
+    // account (the server keeps what it lists for minutes: files put in later behind its back
+    // stay unseen).
+    void startAccountHolding(const std::map<QString, QByteArray>& files) {
         for (const auto& [name, content] : files)
             ASSERT_TRUE(writeTreeFile(backedUpFolder(account, tree) + u'/' + name, content));
+        ASSERT_TRUE(account.start());
     }
 
     // Runs the program with the arguments and returns its exit code (-1: it did not end).
@@ -60,6 +62,7 @@ class RestoreCommand : public ::testing::Test {
 };
 
 TEST_F(RestoreCommand, BackedUpFolderComesBackWholeAfterLocalChanges) {
+    ASSERT_NO_FATAL_FAILURE(startAccountHolding({}));
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/informe.txt"), "versión copiada"));
     ASSERT_TRUE(
         writeTreeFile(tree + QStringLiteral("/sub carpeta/datos.bin"), randomBytes(1048579)));
@@ -85,15 +88,18 @@ TEST_F(RestoreCommand, BackedUpFolderComesBackWholeAfterLocalChanges) {
         << messages.toStdString();
     EXPECT_TRUE(messages.contains(QStringLiteral("Restauración terminada: ") + target))
         << messages.toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Restaurados 4 archivos")))
+        << messages.toStdString();
     EXPECT_FALSE(messages.contains(QStringLiteral("no se sobrescriben"))) << messages.toStdString();
     EXPECT_EQ(endpoint.requests().size(), 1u) << "only the backup run posts a report";
 }
 
 TEST_F(RestoreCommand, RestoreInPlaceKeepsTheChangedFileAndBringsBackTheMissingOnes) {
-    ASSERT_NO_FATAL_FAILURE(putOnAccount({{QStringLiteral("informe.txt"), "copia"},
-                                          {QStringLiteral("sub/perdido.bin"), randomBytes(70000)},
-                                          {QStringLiteral("otro.txt"), "otro"},
-                                          {QStringLiteral("programa.exe"), "copiado antes"}}));
+    ASSERT_NO_FATAL_FAILURE(
+        startAccountHolding({{QStringLiteral("informe.txt"), "copia"},
+                             {QStringLiteral("sub/perdido.bin"), randomBytes(70000)},
+                             {QStringLiteral("otro.txt"), "otro"},
+                             {QStringLiteral("programa.exe"), "copiado antes"}}));
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/informe.txt"), "cambiado por el usuario"));
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/nuevo.txt"), "solo local"));
 
@@ -112,7 +118,7 @@ TEST_F(RestoreCommand, RestoreInPlaceKeepsTheChangedFileAndBringsBackTheMissingO
 }
 
 TEST_F(RestoreCommand, RefusedRestoresEndWithAStatusAndAMessageAndCopyNothing) {
-    ASSERT_NO_FATAL_FAILURE(putOnAccount({{QStringLiteral("a.txt"), "a"}}));
+    ASSERT_NO_FATAL_FAILURE(startAccountHolding({{QStringLiteral("a.txt"), "a"}}));
     const QString aFile = restored.filePath(QStringLiteral("un archivo"));
     ASSERT_TRUE(writeTreeFile(aFile, "x"));
     const struct {
@@ -148,7 +154,7 @@ TEST_F(RestoreCommand, RefusedRestoresEndWithAStatusAndAMessageAndCopyNothing) {
 }
 
 TEST_F(RestoreCommand, UnreachableAccountEndsWithAStatusAndAMessage) {
-    ASSERT_NO_FATAL_FAILURE(putOnAccount({{QStringLiteral("a.txt"), "a"}}));
+    ASSERT_NO_FATAL_FAILURE(startAccountHolding({{QStringLiteral("a.txt"), "a"}}));
     account.stop();
     EXPECT_EQ(restore(tree, restored.path()), 5) << program.messages().toStdString();
     EXPECT_TRUE(program.messages().contains(QStringLiteral("No se puede leer la cuenta: ")))

@@ -73,13 +73,15 @@ class RestorePage : public ::testing::Test {
 
     void openPage() { form->PageControl1->setCurrentWidget(form->TSRestaurar); }
 
-    // The item under `parent` (the top level when null) named `name`, opened when asked.
+    // The item under `parent` (the top level when null) named `name`, opened when asked (and
+    // left as it is otherwise).
     QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& name, bool open = true) {
         const int count = parent ? parent->childCount() : form->TVRestaurar->topLevelItemCount();
         for (int i = 0; i < count; ++i) {
             QTreeWidgetItem* item = parent ? parent->child(i) : form->TVRestaurar->topLevelItem(i);
             if (item->text(0) == name) {
-                item->setExpanded(open);
+                if (open)
+                    item->setExpanded(true);
                 return item;
             }
         }
