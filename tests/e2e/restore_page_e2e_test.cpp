@@ -140,6 +140,10 @@ class RestorePage : public ::testing::Test {
 };
 
 TEST_F(RestorePage, TreeShowsTheComputersAndLoadsFoldersWhenOpened) {
+    const int page = form->PageControl1->indexOf(form->TSRestaurar);
+    EXPECT_EQ(form->PageControl1->tabText(page), QStringLiteral("Restaurar"));
+    EXPECT_GT(page, form->PageControl1->indexOf(form->TSEstado));
+    EXPECT_EQ(form->TVRestaurar->topLevelItemCount(), 0) << "the account is read on opening";
     openPage();
     ASSERT_EQ(form->TVRestaurar->topLevelItemCount(), 2) << form->LRestaurar->text().toStdString();
     QTreeWidgetItem* self = child(nullptr, computerName(), false);
