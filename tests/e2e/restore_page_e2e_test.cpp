@@ -234,6 +234,24 @@ TEST_F(RestorePage, BadInputIsNamedAndNothingStarts) {
     EXPECT_FALSE(QFileInfo::exists(tree));
 }
 
+TEST_F(RestorePage, CopyThatFailsIsToldAsFailedNotAsDone) {
+    openPage();
+    QTreeWidgetItem* fotos = treeItem();
+    ASSERT_TRUE(fotos);
+    QTreeWidgetItem* viaje = child(fotos, QStringLiteral("viaje"), false);
+    account->stop();
+
+    restoreInto(viaje, target.path());
+    ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
+    const QString path = computerName() + tree + QStringLiteral("/viaje");
+    EXPECT_TRUE(form->LRestaurar->text().startsWith(
+        QStringLiteral("La restauración de %1 no terminó bien: ").arg(path)))
+        << form->LRestaurar->text().toStdString();
+    ASSERT_EQ(restoresEnded.size(), 1);
+    EXPECT_EQ(restoresEnded.front(), "failed " + path);
+    EXPECT_FALSE(QFileInfo::exists(target.filePath(QStringLiteral("viaje/playa.jpg"))));
+}
+
 TEST_F(RestorePage, ListingThatFailsIsShownOnThePage) {
     daemon->stop();
     openPage();
