@@ -177,7 +177,7 @@ class TFormPrincipal : public QWidget {
   Q_SIGNALS:
     // Once per run, when its report has been handed on.
     void runEnded(const RunOutcome& outcome);
-    // Once per restore job started on this window, when it has ended (for the history).
+    // Once per restore job of this window, when the monitor tick sees it end (for the history).
     void restoreEnded(const QString& accountPath, bool success, const QString& error);
 
   protected:
