@@ -95,6 +95,8 @@ TEST_F(RestoreCommand, BackedUpFolderComesBackWholeAfterLocalChanges) {
 }
 
 TEST_F(RestoreCommand, RestoreInPlaceKeepsTheChangedFileAndBringsBackTheMissingOnes) {
+    // Quotes in the folder's name must reach the daemon escaped, not end its strings.
+    tree = source.filePath(QStringLiteral("Docs \"entre comillas\" ñ"));
     ASSERT_NO_FATAL_FAILURE(
         startAccountHolding({{QStringLiteral("informe.txt"), "copia"},
                              {QStringLiteral("sub/perdido.bin"), randomBytes(70000)},
