@@ -8,6 +8,7 @@ packages=(
   libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   rclone cron xvfb xauth curl openssl
+  dpkg-dev desktop-file-utils
   clang-14 libclang-rt-14-dev clang-format
 )
 

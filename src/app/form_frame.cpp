@@ -116,6 +116,8 @@ void TFormPrincipal::buildFrame() {
     TrayIcon1 = named<QSystemTrayIcon>("TrayIcon1", ImageList1[0], this);
     TrayIcon1->setToolTip(QStringLiteral("Quorvane"));
     TrayIcon1->setContextMenu(PopupMenu1);
+    TimerBandeja = named<QTimer>("TimerBandeja", this);
+    TimerBandeja->setInterval(2000);
 }
 
 void TFormPrincipal::buildBackupsPage() {
@@ -181,6 +183,8 @@ void TFormPrincipal::buildSchedulePage() {
 void TFormPrincipal::buildAccountPage() {
     EditEquipo = named<QLineEdit>("EditEquipo");
     EditEquipo->setEnabled(false);
+    EditServidor = named<QLineEdit>("EditServidor");
+    EditServidor->setPlaceholderText(QStringLiteral("https://servidor/ruta/webdav"));
     EditUsuario = named<QLineEdit>("EditUsuario");
     EditPassword = named<QLineEdit>("EditPassword");
     EditPassword->setEchoMode(QLineEdit::Password);
@@ -189,6 +193,7 @@ void TFormPrincipal::buildAccountPage() {
 
     auto* form = new QFormLayout(TBCuenta);
     form->addRow(QStringLiteral("Nombre Equipo"), EditEquipo);
+    form->addRow(QStringLiteral("Servidor"), EditServidor);
     form->addRow(QStringLiteral("Usuario"), EditUsuario);
     form->addRow(QStringLiteral("Contraseña"), EditPassword);
     form->addRow(QString(), BProbarConexion);
@@ -199,11 +204,16 @@ void TFormPrincipal::buildParametersPage() {
         "CBActualizaciones", QStringLiteral("Comprobar actulizaciones automáticamente"));
     EBandwidth = named<QLineEdit>("EBandwidth");
     EExclude = named<QLineEdit>("EExclude");
+    ENotificaciones = named<QLineEdit>("ENotificaciones");
+    ENotificaciones->setPlaceholderText(QStringLiteral("vacío: sin notificaciones"));
+    CBIniciarSesion = named<QCheckBox>("CBIniciarSesion", QStringLiteral("Iniciar con la sesión"));
 
     auto* form = new QFormLayout(TBParametros);
     form->addRow(CBActualizaciones);
+    form->addRow(CBIniciarSesion);
     form->addRow(QStringLiteral("Ancho de banda"), EBandwidth);
     form->addRow(QStringLiteral("Exclusiones"), EExclude);
+    form->addRow(QStringLiteral("Notificaciones"), ENotificaciones);
 }
 
 void TFormPrincipal::buildStatusPage() {

@@ -34,11 +34,15 @@ void reportErrors(const std::function<void()>& handler) {
 }
 
 TFormPrincipal::TFormPrincipal(const StartOptions& startOptions)
-    : ImageList1(drawImageList()), options(startOptions) {
+    : ImageList1(drawImageList()),
+      archivos(startOptions.filesFolder.isEmpty() ? startOptions.programFolder
+                                                  : startOptions.filesFolder),
+      options(startOptions) {
     setObjectName(QStringLiteral("FormPrincipal"));
     buildFrame();
     connectHandlers();
     connectSettingsHandlers();
+    connectTrayHandlers();
     Timer1->start();
     if (options.trayAvailable)
         TrayIcon1->show();
@@ -63,12 +67,13 @@ void TFormPrincipal::connectHandlers() {
 void TFormPrincipal::FormCreate() {
     reportErrors([this] {
         ruta = options.programFolder;
-        configuracion.ruta = ruta;
+        configuracion.ruta = archivos;
+        configuracion.rutaPrograma = ruta;
         configuracion.cargarConfiguracion();
         fillSettingsControls();
         haciendocopia = false;
         rclone = TRcloneRC();
-        rclone.setCredentials(loadOrCreateRcCredentials(ruta));
+        rclone.setCredentials(loadOrCreateRcCredentials(archivos));
         stopDaemonWhenIdle();
         startDaemon();
         waitForDaemon(rclone, daemonStartLimit);
@@ -92,7 +97,7 @@ void TFormPrincipal::FormCreate() {
 }
 
 void TFormPrincipal::startDaemon() {
-    runProcess(daemonCommandLine(ruta, configuracion.exclude), false, isVisible(),
+    runProcess(daemonCommandLine(ruta, archivos, configuracion.exclude), false, isVisible(),
                daemonEnvironment(rclone.credentials()));
 }
 
@@ -106,7 +111,11 @@ void TFormPrincipal::stopDaemonWhenIdle() {
 }
 
 void TFormPrincipal::BOcultarClick() {
-    hide();
+    // Hidden without a tray, the window could no longer be reached.
+    if (options.trayAvailable)
+        hide();
+    else
+        showMinimized();
 }
 
 void TFormPrincipal::BSalirClick() {

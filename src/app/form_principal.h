@@ -31,11 +31,16 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // How this start of the program runs: its first argument and the surroundings that tests
-// replace (the program folder, whether a tray exists).
+// replace (the program folder, the folder of its files, whether a tray exists).
 struct StartOptions {
     QString firstArgument;
     QString programFolder; // with a trailing "/"
+    // Where the settings, folder list, credentials and logs live; the program folder when empty.
+    QString filesFolder;
     bool trayAvailable = true;
+    // Asked now and then while there is no tray, so a panel that starts after the program still
+    // gets the icon; empty: no watching (unattended runs, tests).
+    std::function<bool()> trayAppeared;
 };
 
 // The main window: owner of the settings, the daemon client and the run state, and the hub
@@ -73,6 +78,7 @@ class TFormPrincipal : public QWidget {
     QMenu* PopupMenu1 = nullptr;
     QAction* Mostrar1 = nullptr;
     QAction* Salir1 = nullptr;
+    QTimer* TimerBandeja = nullptr; // watches for a tray while there is none
     std::array<QIcon, 4> ImageList1;
 
     // "Backups"
@@ -99,12 +105,15 @@ class TFormPrincipal : public QWidget {
     QLineEdit* EditEquipo = nullptr;
     QLineEdit* EditUsuario = nullptr;
     QLineEdit* EditPassword = nullptr;
+    QLineEdit* EditServidor = nullptr;
     QPushButton* BProbarConexion = nullptr;
 
     // "Parametros"
     QCheckBox* CBActualizaciones = nullptr;
     QLineEdit* EBandwidth = nullptr;
     QLineEdit* EExclude = nullptr;
+    QLineEdit* ENotificaciones = nullptr;
+    QCheckBox* CBIniciarSesion = nullptr;
 
     // "Estado"
     QLabel* LEstado1 = nullptr;
@@ -124,7 +133,8 @@ class TFormPrincipal : public QWidget {
     QLabel* LRestaurar = nullptr;
 
     // Program state
-    QString ruta;
+    QString ruta;     // the program's folder: the executable and the daemon's
+    QString archivos; // the folder of the program's files (settings, credentials, logs)
     TConfiguracion configuracion;
     TRcloneRC rclone;
     bool haciendocopia = false;
@@ -151,6 +161,13 @@ class TFormPrincipal : public QWidget {
     void CBActualizacionesClick();
     void EBandwidthChange();
     void EExcludeChange();
+    void EditServidorChange();
+    void ENotificacionesChange();
+    void CBIniciarSesionClick();
+
+    // Tray handlers (app/tray.cpp)
+    void TrayIcon1Activated(int reason);
+    void TimerBandejaTimer();
 
     // Restore page handlers and the restore switch (restore/restore_page_ui.cpp)
     void BRestaurarClick();
@@ -173,6 +190,9 @@ class TFormPrincipal : public QWidget {
     bool sendNotification(const QString& report);
     void checkUpdates(bool silent);
     void fillSettingsControls();
+    // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
+    // (throws) and puts the session start entry in place or removes it.
+    void prepareSettingsSave();
 
   Q_SIGNALS:
     // Once per run, when its report has been handed on.
@@ -192,6 +212,7 @@ class TFormPrincipal : public QWidget {
     void buildStatusPage();
     void connectHandlers();
     void connectSettingsHandlers();
+    void connectTrayHandlers();
     void startDaemon();
     void stopDaemonWhenIdle();
     void endProgram();

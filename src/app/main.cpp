@@ -2,6 +2,7 @@
 #include "app/widget_dialogs.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
+#include "platform/user_folders.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -21,7 +22,10 @@ int main(int argc, char* argv[]) {
     StartOptions options;
     options.firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     options.programFolder = programFolder();
+    options.filesFolder = filesFolder(options.programFolder);
     options.trayAvailable = display && QSystemTrayIcon::isSystemTrayAvailable();
+    if (display)
+        options.trayAppeared = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     TFormPrincipal form(options);
     if (options.firstArgument == QStringLiteral("/Restaurar"))

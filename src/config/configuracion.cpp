@@ -18,17 +18,18 @@ void TConfiguracion::setDefaults() {
     destinoremoto.clear();
     equipo.clear();
     tipo = QStringLiteral("webdav");
-    url = QString::fromLatin1(defaultWebDavUrl);
+    url.clear();
     vendor = QStringLiteral("other");
     usuario.clear();
     loglevel = QStringLiteral("NOTICE");
     diasBackup = 0;
     horaBackups = 0;
-    urlnotificaciones = QString::fromLatin1(defaultNotificationUrl);
+    urlnotificaciones.clear();
     actAutomaticas = false;
     bandwidth = QStringLiteral("0");
     exclude = QStringLiteral("*.{iso,exe}");
     repetirbackup = 0;
+    iniciarConSesion = false;
 }
 
 // Each key reads with its field's default as the value for a missing key.
@@ -59,6 +60,7 @@ void TConfiguracion::cargarConfiguracion() {
     bandwidth = ini.readString(section, QStringLiteral("bandwidth"), bandwidth);
     exclude = ini.readString(section, QStringLiteral("exclude"), exclude);
     repetirbackup = ini.readInteger(section, QStringLiteral("repetir"), repetirbackup);
+    iniciarConSesion = ini.readInteger(section, QStringLiteral("iniciosesion"), 0) != 0;
 
     carpetas = readFolderList(folderListPath());
 
@@ -84,6 +86,8 @@ bool TConfiguracion::guardarConfiguracion() {
     ini.writeString(section, QStringLiteral("loglevel"), loglevel);
     ini.writeString(section, QStringLiteral("exclude"), exclude);
     ini.writeString(section, QStringLiteral("repetir"), QString::number(repetirbackup));
+    ini.writeString(section, QStringLiteral("iniciosesion"),
+                    iniciarConSesion ? QStringLiteral("1") : QStringLiteral("0"));
 
     writeFolderList(folderListPath(), carpetas);
     return true;

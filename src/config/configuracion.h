@@ -4,13 +4,11 @@
 #include <QStringList>
 #include <cstdint>
 
-// The account provider's servers, the defaults of "url" and "urlnotificaciones".
-inline constexpr char defaultWebDavUrl[] = "https://cloud.quorvane.example/seafdav";
-inline constexpr char defaultNotificationUrl[] = "http://cloud.quorvane.example/mails/sendmail.php";
-
-// Every setting of the program, loaded from and saved to the files in the program folder:
-// "Quorvane.conf" (also the daemon's configuration, section "Quorvane"), "Quorvane.lst"
-// (one folder per line) and "version.ini" (read only).
+// Every setting of the program, loaded from and saved to the files in `ruta`, the folder of
+// the program's files: "Quorvane.conf" (also the daemon's configuration, section "Quorvane")
+// and "Quorvane.lst" (one folder per line); and "version.ini" (read only) from the program's
+// own folder, `rutaPrograma` (`ruta` when empty). The account and notification addresses start
+// empty: the user types them in the window.
 class TConfiguracion {
   public:
     QString ruta;
@@ -30,6 +28,8 @@ class TConfiguracion {
     QString vendor;
     QString loglevel;
     QString exclude;
+    bool iniciarConSesion = false; // the tray program starts with the desktop session
+    QString rutaPrograma;
 
     // Every field but `ruta` first takes its default, so a load that stops early leaves each
     // field with a value and `carpetas` empty. Throws ConversionError for an unreadable
@@ -42,7 +42,9 @@ class TConfiguracion {
 
     QString settingsPath() const { return ruta + QStringLiteral("Quorvane.conf"); }
     QString folderListPath() const { return ruta + QStringLiteral("Quorvane.lst"); }
-    QString versionPath() const { return ruta + QStringLiteral("version.ini"); }
+    QString versionPath() const {
+        return (rutaPrograma.isEmpty() ? ruta : rutaPrograma) + QStringLiteral("version.ini");
+    }
 
   private:
     void setDefaults();

@@ -31,10 +31,10 @@ bool isJobNotFound(const ProtocolError& error) {
 
 } // namespace
 
-QString daemonCommandLine(const QString& ruta, const QString& exclude) {
+QString daemonCommandLine(const QString& ruta, const QString& filesFolder, const QString& exclude) {
     return quoted(ruta + daemonExecutableName) + QStringLiteral(" rcd --config ") +
-           quoted(ruta + QStringLiteral("Quorvane.conf")) + QStringLiteral(" --log-file ") +
-           quoted(ruta + QStringLiteral("rclone.log")) + QLatin1Char(' ') +
+           quoted(filesFolder + QStringLiteral("Quorvane.conf")) + QStringLiteral(" --log-file ") +
+           quoted(filesFolder + QStringLiteral("rclone.log")) + QLatin1Char(' ') +
            quoted(QStringLiteral("--exclude=") + exclude);
 }
 
@@ -81,7 +81,7 @@ void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit) {
         if (clock::now() >= deadline)
             throw AppError(QStringLiteral("El servicio de copias (rclone) no responde tras %1 "
                                           "segundos. Revise el archivo "
-                                          "rclone.log de la carpeta del programa")
+                                          "rclone.log de la carpeta de sus archivos")
                                .arg(limit.count() / 1000));
         QThread::msleep(50);
     }

@@ -10,9 +10,10 @@
 // The executable name of the daemon, as the process routines look for it.
 inline const QString daemonExecutableName = QStringLiteral("rclone");
 
-// `"<folder>rclone" rcd --config "<folder>Quorvane.conf" --log-file "<folder>rclone.log"
-// "--exclude=<pattern>"`. The credentials go through the environment, never on this line.
-QString daemonCommandLine(const QString& ruta, const QString& exclude);
+// `"<ruta>rclone" rcd --config "<files>Quorvane.conf" --log-file "<files>rclone.log"
+// "--exclude=<pattern>"`: the daemon beside the program, its files with the program's files.
+// The credentials go through the environment, never on this line.
+QString daemonCommandLine(const QString& ruta, const QString& filesFolder, const QString& exclude);
 EnvironmentAdditions daemonEnvironment(const RcCredentials& credentials);
 
 // The "job/status" reply for one job id, or nothing when the daemon no longer knows the job

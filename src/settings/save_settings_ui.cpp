@@ -11,6 +11,7 @@
 #include <QTimeEdit>
 
 void TFormPrincipal::BGuardarClick() {
+    prepareSettingsSave();
     const std::array<bool, 7> weekdays{CBLunes->isChecked(),     CBMartes->isChecked(),
                                        CBMiercoles->isChecked(), CBJueves->isChecked(),
                                        CBViernes->isChecked(),   CBSabado->isChecked(),

@@ -4,7 +4,10 @@
 
 #include "app/form_principal.h"
 #include "common/errors.h"
+#include "platform/autostart.h"
 #include "platform/dialogs.h"
+#include "platform/process.h"
+#include "settings/address_check.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -79,6 +82,9 @@ std::uint8_t daysMask(TFormPrincipal& form, std::uint8_t maskToSet) {
 void TFormPrincipal::fillSettingsControls() {
     EditUsuario->setText(configuracion.usuario);
     EditEquipo->setText(configuracion.equipo);
+    EditServidor->setText(configuracion.url);
+    ENotificaciones->setText(configuracion.urlnotificaciones);
+    CBIniciarSesion->setChecked(configuracion.iniciarConSesion);
     DTPHora->setTime(timeOfDay(configuracion.horaBackups));
     daysMask(*this, configuracion.diasBackup);
     CBActualizaciones->setChecked(configuracion.actAutomaticas);
@@ -111,6 +117,12 @@ void TFormPrincipal::connectSettingsHandlers() {
             handler(&TFormPrincipal::CBActualizacionesClick));
     connect(EBandwidth, &QLineEdit::textChanged, this, handler(&TFormPrincipal::EBandwidthChange));
     connect(EExclude, &QLineEdit::textChanged, this, handler(&TFormPrincipal::EExcludeChange));
+    connect(EditServidor, &QLineEdit::textChanged, this,
+            handler(&TFormPrincipal::EditServidorChange));
+    connect(ENotificaciones, &QLineEdit::textChanged, this,
+            handler(&TFormPrincipal::ENotificacionesChange));
+    connect(CBIniciarSesion, &QCheckBox::toggled, this,
+            handler(&TFormPrincipal::CBIniciarSesionClick));
 }
 
 void TFormPrincipal::BAddClick() {
@@ -165,4 +177,27 @@ void TFormPrincipal::EBandwidthChange() {
 
 void TFormPrincipal::EExcludeChange() {
     configuracion.exclude = EExclude->text();
+}
+
+void TFormPrincipal::EditServidorChange() {
+    configuracion.url = EditServidor->text();
+}
+
+void TFormPrincipal::ENotificacionesChange() {
+    configuracion.urlnotificaciones = ENotificaciones->text();
+}
+
+void TFormPrincipal::CBIniciarSesionClick() {
+    configuracion.iniciarConSesion = CBIniciarSesion->isChecked();
+}
+
+void TFormPrincipal::prepareSettingsSave() {
+    if (const std::optional<QString> problem = addressProblem(configuracion))
+        throw AppError(*problem);
+    try {
+        setSessionStart(configuracion.iniciarConSesion, programPath());
+    } catch (const AppError& error) {
+        // The other settings are saved all the same.
+        showError(error.message());
+    }
 }

@@ -61,8 +61,8 @@ class StartAndClose : public ::testing::Test {
 
     // A daemon started the way the program starts it, before the program does.
     int startLeftoverDaemon() {
-        runProcess(daemonCommandLine(folder.path(), QStringLiteral("*.{iso,exe}")), false, false,
-                   daemonEnvironment(credentials));
+        runProcess(daemonCommandLine(folder.path(), folder.path(), QStringLiteral("*.{iso,exe}")),
+                   false, false, daemonEnvironment(credentials));
         waitForDaemon(client, std::chrono::seconds(30));
         const auto pids = ourDaemons();
         return pids.size() == 1 ? pids.front() : -1;

@@ -33,28 +33,30 @@ class ProgramFolder : public ::testing::Test {
 
 const QByteArray firstSave = "[Quorvane]\n"
                              "type=webdav\n"
-                             "url=https://cloud.quorvane.example/seafdav\n"
+                             "url=\n"
                              "vendor=other\n"
                              "user=\n"
                              "dias=0\n"
                              "horaBackup=00:00:00\n"
-                             "urlnotificaciones=http://cloud.quorvane.example/mails/sendmail.php\n"
+                             "urlnotificaciones=\n"
                              "actautomaticas=0\n"
                              "bandwidth=0\n"
                              "loglevel=NOTICE\n"
                              "exclude=*.{iso,exe}\n"
-                             "repetir=0\n";
+                             "repetir=0\n"
+                             "iniciosesion=0\n";
 
 TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     config.cargarConfiguracion();
     EXPECT_EQ(config.tipo, "webdav");
-    EXPECT_EQ(config.url, "https://cloud.quorvane.example/seafdav");
+    EXPECT_EQ(config.url, "");
     EXPECT_EQ(config.vendor, "other");
     EXPECT_EQ(config.usuario, "");
     EXPECT_EQ(config.loglevel, "NOTICE");
     EXPECT_EQ(config.diasBackup, 0);
     EXPECT_EQ(config.horaBackups, 0.0);
-    EXPECT_EQ(config.urlnotificaciones, "http://cloud.quorvane.example/mails/sendmail.php");
+    EXPECT_EQ(config.urlnotificaciones, "");
+    EXPECT_FALSE(config.iniciarConSesion);
     EXPECT_FALSE(config.actAutomaticas);
     EXPECT_EQ(config.bandwidth, "0");
     EXPECT_EQ(config.exclude, "*.{iso,exe}");
@@ -65,7 +67,7 @@ TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     EXPECT_EQ(config.destinoremoto, "Quorvane:" + config.equipo + "/");
 }
 
-TEST_F(ProgramFolder, FirstSaveWritesTheTwelveKeysInSaveOrderAndAnEmptyList) {
+TEST_F(ProgramFolder, FirstSaveWritesEveryKeyInSaveOrderAndAnEmptyList) {
     config.cargarConfiguracion();
     EXPECT_TRUE(config.guardarConfiguracion());
     EXPECT_EQ(savedSettings(), firstSave);
@@ -75,6 +77,30 @@ TEST_F(ProgramFolder, FirstSaveWritesTheTwelveKeysInSaveOrderAndAnEmptyList) {
 TEST_F(ProgramFolder, VersionComesFromVersionIni) {
     writeFileBytes(config.versionPath(), "[Quorvane]\nversion=2.4.1\n");
     EXPECT_EQ(loaded().version, "2.4.1");
+}
+
+// An installed program keeps its files per user; its version file stays in its own folder.
+TEST_F(ProgramFolder, VersionComesFromTheProgramFolderWhenTheFilesLiveElsewhere) {
+    QTemporaryDir programDir;
+    config.rutaPrograma = programDir.path() + u'/';
+    writeFileBytes(config.rutaPrograma + "version.ini", "[Quorvane]\nversion=3.0.0\n");
+    writeSettings("[Quorvane]\nuser=ana\n");
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.version, "3.0.0");
+    EXPECT_EQ(config.usuario, "ana");
+    config.guardarConfiguracion();
+    EXPECT_FALSE(QFile::exists(config.rutaPrograma + "Quorvane.conf"));
+    EXPECT_FALSE(QFile::exists(config.rutaPrograma + "Quorvane.lst"));
+}
+
+TEST_F(ProgramFolder, StoredAddressesAreKeptAsTheyAre) {
+    writeSettings("[Quorvane]\nurl=https://cloud.quorvane.example/seafdav\n"
+                  "urlnotificaciones=http://cloud.quorvane.example/mails/sendmail.php\n");
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.url, "https://cloud.quorvane.example/seafdav");
+    EXPECT_EQ(config.urlnotificaciones, "http://cloud.quorvane.example/mails/sendmail.php");
+    config.guardarConfiguracion();
+    EXPECT_EQ(loaded().url, "https://cloud.quorvane.example/seafdav");
 }
 
 struct IntegerKeyCase {
@@ -89,6 +115,8 @@ int integerField(const TConfiguracion& config, const QString& key) {
         return config.diasBackup;
     if (key == "actautomaticas")
         return config.actAutomaticas ? 1 : 0;
+    if (key == "iniciosesion")
+        return config.iniciarConSesion ? 1 : 0;
     return config.repetirbackup;
 }
 
@@ -102,6 +130,8 @@ TEST_F(ProgramFolder, IntegerKeysKeepTheirRulesAndFallBackToTheirDefault) {
         {"actautomaticas 0 is false", "actautomaticas", "0", 0},
         {"actautomaticas not a number", "actautomaticas", "yes", 0},
         {"repetir", "repetir", "12", 12},
+        {"iniciosesion 1 is true", "iniciosesion", "1", 1},
+        {"iniciosesion not a number", "iniciosesion", "si", 0},
         {"repetir beyond 32 bits", "repetir", "4294967296", 0},
         {"repetir with trailing text", "repetir", "3h", 0},
     };
@@ -153,11 +183,12 @@ TEST_F(ProgramFolder, SaveKeepsThePasswordCommentsAndOtherSectionsByteForByte) {
               "loglevel=DEBUG\n"
               "dias=0\n"
               "horaBackup=00:00:00\n"
-              "urlnotificaciones=http://cloud.quorvane.example/mails/sendmail.php\n"
+              "urlnotificaciones=\n"
               "actautomaticas=0\n"
               "bandwidth=0\n"
               "exclude=*.{iso,exe}\n"
               "repetir=0\n"
+              "iniciosesion=0\n"
               "\n"
               "# another remote of the same daemon\n"
               "[offsite]\n"
@@ -293,20 +324,20 @@ TEST_F(ProgramFolder, SettingsFileCutInTheMiddleOfALineLoadsAndSavesWhole) {
     const TConfiguracion again = loaded();
     EXPECT_EQ(again.usuario, "ana");
     EXPECT_EQ(again.exclude, "*.tmp");
-    EXPECT_EQ(savedSettings(),
-              "[Quorvane]\n"
-              "user=ana\n"
-              "exclude=*.tmp\n"
-              "type=webdav\n"
-              "url=https://cloud.quorvane.example/seafdav\n"
-              "vendor=other\n"
-              "dias=0\n"
-              "horaBackup=00:00:00\n"
-              "urlnotificaciones=http://cloud.quorvane.example/mails/sendmail.php\n"
-              "actautomaticas=0\n"
-              "bandwidth=0\n"
-              "loglevel=NOTICE\n"
-              "repetir=0\n");
+    EXPECT_EQ(savedSettings(), "[Quorvane]\n"
+                               "user=ana\n"
+                               "exclude=*.tmp\n"
+                               "type=webdav\n"
+                               "url=\n"
+                               "vendor=other\n"
+                               "dias=0\n"
+                               "horaBackup=00:00:00\n"
+                               "urlnotificaciones=\n"
+                               "actautomaticas=0\n"
+                               "bandwidth=0\n"
+                               "loglevel=NOTICE\n"
+                               "repetir=0\n"
+                               "iniciosesion=0\n");
 }
 
 TEST_F(ProgramFolder, OverlongValueIsCut) {

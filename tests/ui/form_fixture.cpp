@@ -40,9 +40,7 @@ void pressKey(QWidget& widget, int key) {
 }
 
 void FormTest::openForm() {
-    StartOptions options;
     options.programFolder = folder.path();
-    options.trayAvailable = false;
     form = std::make_unique<TFormPrincipal>(options);
     // The start sequence's steps up to the filling; the daemon steps are left out.
     form->ruta = options.programFolder;

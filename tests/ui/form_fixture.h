@@ -41,5 +41,15 @@ class FormTest : public ::testing::Test {
 
     TemporaryProgramFolder folder;
     RecordedDialogs dialogs;
+    // The start's surroundings; openForm fills in the program folder. No tray unless a test
+    // says otherwise.
+    StartOptions options = withoutTray();
     std::unique_ptr<TFormPrincipal> form;
+
+  private:
+    static StartOptions withoutTray() {
+        StartOptions result;
+        result.trayAvailable = false;
+        return result;
+    }
 };

@@ -56,7 +56,7 @@ bool runEventsUntil(const std::function<bool()>& done, int ms) {
 // The daemon of the program's command line, plus the address and the bandwidth limit.
 void startDaemon(QProcess& daemon, const TFormPrincipal& form) {
     QStringList arguments =
-        splitCommandLine(daemonCommandLine(form.ruta, form.configuracion.exclude));
+        splitCommandLine(daemonCommandLine(form.ruta, form.archivos, form.configuracion.exclude));
     const QString program = arguments.takeFirst();
     arguments << QStringLiteral("--rc-addr")
               << QStringLiteral("127.0.0.1:%1").arg(form.rclone.port())
@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
         form.configuracion.cargarConfiguracion();
         form.fillSettingsControls();
         form.rclone = TRcloneRC(freeLoopbackPort());
-        form.rclone.setCredentials(loadOrCreateRcCredentials(form.ruta));
+        form.rclone.setCredentials(loadOrCreateRcCredentials(form.archivos));
         startDaemon(daemon, form);
 
         form.show();
