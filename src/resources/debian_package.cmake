@@ -6,10 +6,10 @@ set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Quorvane)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tray backup client for WebDAV accounts, driven by rclone")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvane keeps a list of local folders and copies each one to a WebDAV account, every\n"
-    "week on a schedule or on demand, by driving rclone as a remote-control daemon. It shows\n"
-    "the jobs and transfer statistics live and posts a report of every run. Spanish texts.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Quorvane keeps a list of local folders and copies each one to a WebDAV account, every\n"
+       "week on a schedule or on demand, by driving rclone as a remote-control daemon. It\n"
+       "shows the jobs and transfer statistics live and posts a report of every run.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -20,5 +20,4 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quorvane <quorvane@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "rclone, cron")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES /build/ /\\.git/)
 include(CPack)

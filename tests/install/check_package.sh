@@ -41,7 +41,7 @@ stop_own_daemons() {
     for cmdline in /proc/[0-9]*/cmdline; do
         pid=${cmdline#/proc/}
         pid=${pid%/cmdline}
-        if tr '\0' ' ' <"$cmdline" 2>/dev/null | grep -qF -- "--config $work/"; then
+        if { tr '\0' ' ' <"$cmdline"; } 2>/dev/null | grep -qF -- "--config $work/"; then
             kill "$pid" 2>/dev/null
         fi
     done
@@ -60,6 +60,7 @@ depends_on() { field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx -
 check "package name" test "$(field Package)" = quorvane
 check "package version" test "$(field Version)" = "$version"
 check "architecture" test "$(field Architecture)" = amd64
+check "description is plain text" test -z "$(field Description | grep -F ';')"
 for package in rclone cron libqt6core6 libqt6gui6 libqt6widgets6 libcurl4 libssl3 libc6; do
     check "depends on $package" depends_on "$package"
 done
