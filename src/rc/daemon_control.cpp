@@ -80,8 +80,9 @@ void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit) {
         }
         if (clock::now() >= deadline)
             throw AppError(QStringLiteral("El servicio de copias (rclone) no responde tras %1 "
-                                          "segundos. Revise el archivo "
-                                          "rclone.log de la carpeta de sus archivos")
+                                          "segundos. Revise el archivo rclone.log, junto a "
+                                          "Quorvane.conf (en la carpeta del programa o en "
+                                          "~/.config/quorvane)")
                                .arg(limit.count() / 1000));
         QThread::msleep(50);
     }

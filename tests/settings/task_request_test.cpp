@@ -181,4 +181,30 @@ TEST(CronCommand, StartsTheProgramInItsFolderWithoutDisplayQuotedForShAndCron) {
     }
 }
 
+// The task must find the files where the window saved them (an installed program keeps them in
+// $XDG_CONFIG_HOME/quorvane); cron does not pass the session's XDG_CONFIG_HOME on.
+TEST(CronCommand, CarriesTheRegisteringUsersConfigHome) {
+    const TaskCommand command{"/usr/lib/quorvane/quorvane", {"/Backup"}};
+    const struct {
+        const char* name;
+        QString configHome;
+        QByteArray expected;
+    } cases[] = {
+        {"unset", {}, "env -u DISPLAY -u WAYLAND_DISPLAY '/usr/lib/quorvane/quorvane' /Backup"},
+        {"absolute", "/home/ana/.cfg x",
+         "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='/home/ana/.cfg x' "
+         "'/usr/lib/quorvane/quorvane' /Backup"},
+        {"relative, which the program ignores too", "cfg",
+         "env -u DISPLAY -u WAYLAND_DISPLAY '/usr/lib/quorvane/quorvane' /Backup"},
+        {"percent", "/home/ana/100%",
+         "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='/home/ana/100\\%' "
+         "'/usr/lib/quorvane/quorvane' /Backup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(cronCommand(command, c.configHome).endsWith(c.expected))
+            << cronCommand(command, c.configHome).toStdString();
+    }
+}
+
 } // namespace

@@ -40,7 +40,7 @@ QList<QByteArray> taskBlockLines(const TaskRequest& request) {
         lines << "# Starts at " + hhmm + " instead of " + hhmm + ':' +
                      twoDigits(request.startSecond) + ": cron starts tasks on whole minutes.";
     }
-    const QByteArray command = cronCommand(request.command);
+    const QByteArray command = cronCommand(request.command, request.configHome);
     const auto triggers =
         weeklyTriggers(request.days, request.startMinuteOfDay, request.repetition);
     for (const QByteArray& timeFields : cronTimeFields(triggers))

@@ -23,7 +23,8 @@ QString currentUserName() {
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     try {
-        const TaskRequest request = parseTaskRequest(QCoreApplication::arguments().mid(1));
+        TaskRequest request = parseTaskRequest(QCoreApplication::arguments().mid(1));
+        request.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
         const QStringList user =
             crontabUserArguments(request.runAs, currentUserName(), geteuid() == 0);
         const QByteArray crontab = readCrontab(user);

@@ -56,10 +56,13 @@ QByteArray shellQuote(const QByteArray& word) {
     return '\'' + quoted + '\'';
 }
 
-QByteArray cronCommand(const TaskCommand& command) {
+QByteArray cronCommand(const TaskCommand& command, const QString& configHome) {
     const QByteArray program = QFile::encodeName(command.program);
-    QByteArray line = "cd " + shellQuote(folderOf(program)) +
-                      " && env -u DISPLAY -u WAYLAND_DISPLAY " + shellQuote(program);
+    QByteArray line =
+        "cd " + shellQuote(folderOf(program)) + " && env -u DISPLAY -u WAYLAND_DISPLAY ";
+    if (configHome.startsWith(u'/') && !hasControlCharacter(configHome))
+        line += "XDG_CONFIG_HOME=" + shellQuote(QFile::encodeName(configHome)) + ' ';
+    line += shellQuote(program);
     for (const QString& argument : command.arguments)
         line += ' ' + shellWord(argument.toLocal8Bit());
     // cron turns an unescaped "%" into a line break.

@@ -16,8 +16,9 @@ TaskCommand parseTaskCommand(const QString& value);
 
 // The command part of a cron line: starts the program in its own folder with no display, the
 // way a scheduled run sees the desktop: cd '<folder>' && env -u DISPLAY -u WAYLAND_DISPLAY
-// '<program>' <arguments>. Quoted for sh, with cron's "%" escaped.
-QByteArray cronCommand(const TaskCommand& command);
+// '<program>' <arguments>. Quoted for sh, with cron's "%" escaped. An absolute `configHome`
+// goes along as XDG_CONFIG_HOME, so the task finds the files the window saved.
+QByteArray cronCommand(const TaskCommand& command, const QString& configHome = {});
 
 // A line break or other control character, which would break a crontab line apart.
 bool hasControlCharacter(const QString& text);

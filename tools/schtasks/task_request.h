@@ -19,6 +19,9 @@ struct TaskRequest {
     bool force = false;                   // /F: replace an existing task
     QString runAs;                        // /RU; empty when not given
     std::optional<Repetition> repetition; // /RI with /DU
+    // The registering user's XDG_CONFIG_HOME (empty when unset): an installed program keeps its
+    // files under it, and cron starts the task without the session's environment.
+    QString configHome;
 };
 
 // Reads the arguments after the program name:
