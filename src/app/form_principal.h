@@ -193,6 +193,9 @@ class TFormPrincipal : public QWidget {
     // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
     // (throws) and puts the session start entry in place or removes it.
     void prepareSettingsSave();
+    // Run by "Guardar" once the settings file is written: the daemon builds the account afresh
+    // from it at its next use, so a new server, user or password counts at once.
+    void useSavedAccount();
 
   Q_SIGNALS:
     // Once per run, when its report has been handed on.

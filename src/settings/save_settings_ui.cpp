@@ -30,6 +30,8 @@ void TFormPrincipal::BGuardarClick() {
         }
     }
 
-    if (configuracion.guardarConfiguracion())
+    if (configuracion.guardarConfiguracion()) {
+        useSavedAccount();
         showInformation(QStringLiteral("Configuración guardada."));
+    }
 }

@@ -201,3 +201,11 @@ void TFormPrincipal::prepareSettingsSave() {
         showError(error.message());
     }
 }
+
+void TFormPrincipal::useSavedAccount() {
+    try {
+        rclone.rc(QStringLiteral("fscache/clear"), QStringLiteral("{}"));
+    } catch (const std::exception&) {
+        // A daemon that cannot be reached has nothing cached; the next one reads the file.
+    }
+}

@@ -235,6 +235,36 @@ TEST_F(SaveAndConnectionTest, SavedPasswordReachesRcloneAsTypedAndTheConnectionW
     EXPECT_TRUE(crontab.contains("/Backup")) << crontab.constData();
 }
 
+// The daemon keeps the account it built at its first use; a server typed in the window and
+// saved counts at once, without a restart.
+TEST_F(SaveAndConnectionTest, AServerTypedInTheWindowCountsRightAfterGuardar) {
+    ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
+    folder->writeFile(
+        QStringLiteral("Quorvane.conf"),
+        "[Quorvane]\ntype = webdav\nurl =\nvendor = other\nuser = " + accountUser.toUtf8() + "\n");
+    StartOptions options;
+    options.programFolder = folder->path();
+    form = std::make_unique<TFormPrincipal>(options);
+    form->FormCreate();
+    ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
+    EXPECT_EQ(form->EditServidor->text(), QString());
+
+    form->BProbarConexion->click();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(boxes.texts[0].starts_with("information: Error de conexion. ERROR: "))
+        << boxes.texts[0];
+
+    boxes.texts.clear();
+    form->EditServidor->setText(server->url());
+    clickGuardar(accountPassword);
+    form->BProbarConexion->click();
+    EXPECT_EQ(boxes.texts,
+              (std::vector<std::string>{information(saved),
+                                        information(QStringLiteral("Conexion correcta."))}))
+        << server->output().toStdString();
+    EXPECT_EQ(settingsValue(QStringLiteral("url")), server->url());
+}
+
 TEST_F(SaveAndConnectionTest, ConnectionTestReportsWhatTheAccountAnswers) {
     const struct {
         const char* name;
