@@ -219,9 +219,10 @@ ExitStatus TFormPrincipal::restoreWithoutWindow(const QStringList& arguments) {
     ExitStatus status = ExitStatus::DaemonUnavailable;
     try {
         ruta = options.programFolder;
-        configuracion.ruta = ruta;
+        configuracion.ruta = archivos;
+        configuracion.rutaPrograma = ruta;
         configuracion.cargarConfiguracion();
-        rclone.setCredentials(loadOrCreateRcCredentials(ruta));
+        rclone.setCredentials(loadOrCreateRcCredentials(archivos));
         stopDaemonWhenIdle();
         startDaemon();
         waitForDaemon(rclone, daemonStartLimit);
