@@ -29,6 +29,7 @@ class QTimeEdit;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class RunHistoryUi;
 
 // How this start of the program runs: its first argument and the surroundings that tests
 // replace (the program folder, whether a tray exists).
@@ -36,6 +37,8 @@ struct StartOptions {
     QString firstArgument;
     QString programFolder; // with a trailing "/"
     bool trayAvailable = true;
+    // The time now; tests set a clock of their own (empty: the system's).
+    std::function<QDateTime()> clock;
 };
 
 // The main window: owner of the settings, the daemon client and the run state, and the hub
@@ -94,6 +97,7 @@ class TFormPrincipal : public QWidget {
     QTimeEdit* DTPHora = nullptr;
     QLabel* LRepetir = nullptr;
     QLineEdit* ERepetir = nullptr;
+    QCheckBox* CBRecuperar = nullptr;
 
     // "Cuenta"
     QLineEdit* EditEquipo = nullptr;
@@ -122,6 +126,14 @@ class TFormPrincipal : public QWidget {
     QTreeWidget* TVRestaurar = nullptr;
     QPushButton* BRestaurar = nullptr;
     QLabel* LRestaurar = nullptr;
+    // "Historial" (backup/run_history_ui.cpp)
+    QWidget* TSHistorial = nullptr;
+    QWidget* PanelGrafico = nullptr; // an empty box above the list for a chart of the runs
+    QLabel* LHistorialAviso = nullptr;
+    QTreeWidget* LVHistorial = nullptr;
+    QPlainTextEdit* MemoInforme = nullptr;
+    // The run history: its file, its page, the tray's last-backup state, missed runs caught up.
+    RunHistoryUi* historial = nullptr;
 
     // Program state
     QString ruta;
@@ -151,6 +163,7 @@ class TFormPrincipal : public QWidget {
     void CBActualizacionesClick();
     void EBandwidthChange();
     void EExcludeChange();
+    void CBRecuperarClick();
 
     // Restore page handlers and the restore switch (restore/restore_page_ui.cpp)
     void BRestaurarClick();
@@ -190,6 +203,7 @@ class TFormPrincipal : public QWidget {
     void buildAccountPage();
     void buildParametersPage();
     void buildStatusPage();
+    void buildHistoryPage();
     void connectHandlers();
     void connectSettingsHandlers();
     void startDaemon();

@@ -29,6 +29,7 @@ void TConfiguracion::setDefaults() {
     bandwidth = QStringLiteral("0");
     exclude = QStringLiteral("*.{iso,exe}");
     repetirbackup = 0;
+    recuperarPerdidas = true;
 }
 
 // Each key reads with its field's default as the value for a missing key.
@@ -59,6 +60,8 @@ void TConfiguracion::cargarConfiguracion() {
     bandwidth = ini.readString(section, QStringLiteral("bandwidth"), bandwidth);
     exclude = ini.readString(section, QStringLiteral("exclude"), exclude);
     repetirbackup = ini.readInteger(section, QStringLiteral("repetir"), repetirbackup);
+    recuperarPerdidas =
+        ini.readInteger(section, QStringLiteral("recuperar"), recuperarPerdidas ? 1 : 0) != 0;
 
     carpetas = readFolderList(folderListPath());
 
@@ -84,6 +87,8 @@ bool TConfiguracion::guardarConfiguracion() {
     ini.writeString(section, QStringLiteral("loglevel"), loglevel);
     ini.writeString(section, QStringLiteral("exclude"), exclude);
     ini.writeString(section, QStringLiteral("repetir"), QString::number(repetirbackup));
+    ini.writeString(section, QStringLiteral("recuperar"),
+                    recuperarPerdidas ? QStringLiteral("1") : QStringLiteral("0"));
 
     writeFolderList(folderListPath(), carpetas);
     return true;

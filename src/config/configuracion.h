@@ -30,6 +30,7 @@ class TConfiguracion {
     QString vendor;
     QString loglevel;
     QString exclude;
+    bool recuperarPerdidas = true; // start one run for scheduled starts missed while off
 
     // Every field but `ruta` first takes its default, so a load that stops early leaves each
     // field with a value and `carpetas` empty. Throws ConversionError for an unreadable
@@ -43,6 +44,8 @@ class TConfiguracion {
     QString settingsPath() const { return ruta + QStringLiteral("Quorvane.conf"); }
     QString folderListPath() const { return ruta + QStringLiteral("Quorvane.lst"); }
     QString versionPath() const { return ruta + QStringLiteral("version.ini"); }
+    // One line per run, newest last (backup/run_history.h).
+    QString historyPath() const { return ruta + QStringLiteral("Historial.jsonl"); }
 
   private:
     void setDefaults();

@@ -86,6 +86,7 @@ void TFormPrincipal::fillSettingsControls() {
     EBandwidth->setText(configuracion.bandwidth);
     EExclude->setText(configuracion.exclude);
     ERepetir->setText(QString::number(configuracion.repetirbackup));
+    CBRecuperar->setChecked(configuracion.recuperarPerdidas);
     LabelVersion->setText(LabelVersion->text() + configuracion.version);
 }
 
@@ -111,6 +112,7 @@ void TFormPrincipal::connectSettingsHandlers() {
             handler(&TFormPrincipal::CBActualizacionesClick));
     connect(EBandwidth, &QLineEdit::textChanged, this, handler(&TFormPrincipal::EBandwidthChange));
     connect(EExclude, &QLineEdit::textChanged, this, handler(&TFormPrincipal::EExcludeChange));
+    connect(CBRecuperar, &QCheckBox::toggled, this, handler(&TFormPrincipal::CBRecuperarClick));
 }
 
 void TFormPrincipal::BAddClick() {
@@ -165,4 +167,8 @@ void TFormPrincipal::EBandwidthChange() {
 
 void TFormPrincipal::EExcludeChange() {
     configuracion.exclude = EExclude->text();
+}
+
+void TFormPrincipal::CBRecuperarClick() {
+    configuracion.recuperarPerdidas = CBRecuperar->isChecked();
 }

@@ -43,7 +43,8 @@ const QByteArray firstSave = "[Quorvane]\n"
                              "bandwidth=0\n"
                              "loglevel=NOTICE\n"
                              "exclude=*.{iso,exe}\n"
-                             "repetir=0\n";
+                             "repetir=0\n"
+                             "recuperar=1\n";
 
 TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     config.cargarConfiguracion();
@@ -59,13 +60,14 @@ TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     EXPECT_EQ(config.bandwidth, "0");
     EXPECT_EQ(config.exclude, "*.{iso,exe}");
     EXPECT_EQ(config.repetirbackup, 0);
+    EXPECT_TRUE(config.recuperarPerdidas);
     EXPECT_EQ(config.version, "");
     EXPECT_TRUE(config.carpetas.isEmpty());
     EXPECT_EQ(config.equipo, QSysInfo::machineHostName());
     EXPECT_EQ(config.destinoremoto, "Quorvane:" + config.equipo + "/");
 }
 
-TEST_F(ProgramFolder, FirstSaveWritesTheTwelveKeysInSaveOrderAndAnEmptyList) {
+TEST_F(ProgramFolder, FirstSaveWritesEveryKeyInSaveOrderAndAnEmptyList) {
     config.cargarConfiguracion();
     EXPECT_TRUE(config.guardarConfiguracion());
     EXPECT_EQ(savedSettings(), firstSave);
@@ -89,6 +91,8 @@ int integerField(const TConfiguracion& config, const QString& key) {
         return config.diasBackup;
     if (key == "actautomaticas")
         return config.actAutomaticas ? 1 : 0;
+    if (key == "recuperar")
+        return config.recuperarPerdidas ? 1 : 0;
     return config.repetirbackup;
 }
 
@@ -102,6 +106,8 @@ TEST_F(ProgramFolder, IntegerKeysKeepTheirRulesAndFallBackToTheirDefault) {
         {"actautomaticas 0 is false", "actautomaticas", "0", 0},
         {"actautomaticas not a number", "actautomaticas", "yes", 0},
         {"repetir", "repetir", "12", 12},
+        {"recuperar 0 is off", "recuperar", "0", 0},
+        {"recuperar not a number keeps it on", "recuperar", "no", 1},
         {"repetir beyond 32 bits", "repetir", "4294967296", 0},
         {"repetir with trailing text", "repetir", "3h", 0},
     };
@@ -158,6 +164,7 @@ TEST_F(ProgramFolder, SaveKeepsThePasswordCommentsAndOtherSectionsByteForByte) {
               "bandwidth=0\n"
               "exclude=*.{iso,exe}\n"
               "repetir=0\n"
+              "recuperar=1\n"
               "\n"
               "# another remote of the same daemon\n"
               "[offsite]\n"
@@ -306,7 +313,8 @@ TEST_F(ProgramFolder, SettingsFileCutInTheMiddleOfALineLoadsAndSavesWhole) {
               "actautomaticas=0\n"
               "bandwidth=0\n"
               "loglevel=NOTICE\n"
-              "repetir=0\n");
+              "repetir=0\n"
+              "recuperar=1\n");
 }
 
 TEST_F(ProgramFolder, OverlongValueIsCut) {

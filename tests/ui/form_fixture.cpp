@@ -43,6 +43,7 @@ void FormTest::openForm() {
     StartOptions options;
     options.programFolder = folder.path();
     options.trayAvailable = false;
+    options.clock = clock;
     form = std::make_unique<TFormPrincipal>(options);
     // The start sequence's steps up to the filling; the daemon steps are left out.
     form->ruta = options.programFolder;

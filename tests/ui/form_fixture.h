@@ -5,9 +5,11 @@
 #include "support/recorded_dialogs.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -41,5 +43,6 @@ class FormTest : public ::testing::Test {
 
     TemporaryProgramFolder folder;
     RecordedDialogs dialogs;
+    std::function<QDateTime()> clock; // the window's clock; empty: the system's
     std::unique_ptr<TFormPrincipal> form;
 };
