@@ -231,8 +231,16 @@ TEST_F(HistoryFile, WritersKilledMidWriteLeaveItReadable) {
                 if (!appendRunHistory(path(), numberedRun(number), nullptr))
                     _exit(3);
         }
+        // Once it has written two records (however slow the machine), at a random moment.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            const RunHistory sofar = parseRunHistory(content());
+            if (!sofar.runs.empty() && sofar.runs.front().jobs >= next + 1)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         std::this_thread::sleep_for(
-            std::chrono::milliseconds(20 + QRandomGenerator::global()->bounded(80)));
+            std::chrono::microseconds(QRandomGenerator::global()->bounded(20000)));
         ASSERT_EQ(kill(writer, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(writer, &status, 0), writer);
