@@ -98,10 +98,14 @@ void RunHistoryUi::refresh() {
     }
     QString reason;
     if (!readRunHistory(path, history, &reason)) {
-        showError(QStringLiteral("No se puede leer el historial ") + path + QStringLiteral(": ") +
-                  reason);
+        // Asked again every minute: said once, not once a minute.
+        if (!readFailureReported)
+            showError(QStringLiteral("No se puede leer el historial ") + path +
+                      QStringLiteral(": ") + reason);
+        readFailureReported = true;
         return;
     }
+    readFailureReported = false;
     readModified = modified.isValid() ? modified : QDateTime::fromMSecsSinceEpoch(0);
     readSize = size;
     showRuns();

@@ -53,6 +53,7 @@ class RunHistoryUi : public QObject {
     QDateTime readModified; // of the file as read last; invalid before the first read
     qint64 readSize = -1;
     bool skippedReported = false;
+    bool readFailureReported = false;
     QIcon warningIcon;
     QTimer minuteTimer;
 };
