@@ -80,6 +80,19 @@ repetir=6
 EOF
 printf '%s\r\n' "$home/Documentos" "$home/Fotos" "$home/Proyectos" >"$work/program/Quorvane.lst"
 
+# A history of earlier runs: the scheduled ones on Monday, Wednesday and Friday, one made up
+# for after a day the computer was off, one started by hand, and one with errors.
+report='Numero de trabajos: 3\\r\\n1.- Haciendo sync/copy de '"$home"'/Documentos\\r\\nEstadisticas de transferencia:\\r\\nErrores: %d Recuperados: No Fatales: No\\r\\n'
+for days_ago in 13 11 9 8 6 4 2 1; do
+    case $days_ago in 9) trigger=caughtUp ;; 4) trigger=button ;; *) trigger=scheduled ;; esac
+    errors=0; [ "$days_ago" = 6 ] && errors=2
+    started=$(date -d "$days_ago days ago 22:30" +%Y-%m-%dT%H:%M:%S.000%:z)
+    ended=$(date -d "$days_ago days ago 22:33:41" +%Y-%m-%dT%H:%M:%S.000%:z)
+    # shellcheck disable=SC2059 # the report is the format
+    printf '{"trigger":"%s","started":"%s","ended":"%s","jobs":3,"errors":%d,"bytes":48150000,"delivered":true,"report":"'"$report"'"}\n' \
+        "$trigger" "$started" "$ended" "$errors" "$errors" >>"$work/program/Historial.jsonl"
+done
+
 mkdir -p "$output"
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/tools/screenshot/screenshot_pages" \
     "$work/program" "$output"

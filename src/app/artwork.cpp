@@ -87,3 +87,18 @@ QPixmap drawLogo() {
 std::array<QIcon, 4> drawImageList() {
     return {cloudIcon(), lamp(QColor(0xd8, 0x20, 0x20)), lamp(QColor(0x20, 0xb0, 0x30)), ring()};
 }
+
+QIcon withWarningSign(const QIcon& icon) {
+    QPixmap pixmap = icon.pixmap(16, 16);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPolygonF triangle({QPointF(11.5, 6.5), QPointF(16, 15.5), QPointF(7, 15.5)});
+    painter.setPen(QPen(QColor(0x5a, 0x3c, 0x00), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(0xff, 0xc1, 0x07));
+    painter.drawPolygon(triangle);
+    painter.setPen(QPen(Qt::black, 1.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(11.5, 9.5), QPointF(11.5, 12.2));
+    painter.drawPoint(QPointF(11.5, 14.2));
+    painter.end();
+    return QIcon(pixmap);
+}

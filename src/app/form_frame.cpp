@@ -72,6 +72,8 @@ void TFormPrincipal::buildFrame() {
     PageControl1->addTab(TabSheet2, QStringLiteral("Programación"));
     PageControl1->addTab(TabSheet3, QStringLiteral("Configuración"));
     PageControl1->addTab(TSEstado, QStringLiteral("Estado"));
+    TSHistorial = named<QWidget>("TSHistorial");
+    PageControl1->addTab(TSHistorial, QStringLiteral("Historial"));
 
     PGConfiguracion = named<QTabWidget>("PGConfiguracion");
     TBCuenta = named<QWidget>("TBCuenta");
@@ -104,6 +106,7 @@ void TFormPrincipal::buildFrame() {
     buildParametersPage();
     buildStatusPage();
     buildRestorePage();
+    buildHistoryPage();
 
     Timer1 = named<QTimer>("Timer1", this);
     Timer1->setInterval(500);
@@ -170,6 +173,8 @@ void TFormPrincipal::buildSchedulePage() {
     LRepetir = named<QLabel>("LRepetir", caption);
     LRepetir->setMinimumHeight(22);
     layout->addWidget(LRepetir);
+    CBRecuperar = named<QCheckBox>("CBRecuperar", QStringLiteral("Recuperar copias perdidas"));
+    layout->addWidget(CBRecuperar);
     layout->addStretch();
     ERepetir = named<QLineEdit>("ERepetir", LRepetir);
     ERepetir->setValidator(

@@ -2,6 +2,7 @@
 #include "app/form_principal.h"
 
 #include "app/artwork.h"
+#include "backup/run_history_ui.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "rc/daemon_control.h"
@@ -43,6 +44,7 @@ TFormPrincipal::TFormPrincipal(const StartOptions& startOptions)
     connectHandlers();
     connectSettingsHandlers();
     connectTrayHandlers();
+    historial = new RunHistoryUi(*this, options);
     Timer1->start();
     if (options.trayAvailable)
         TrayIcon1->show();

@@ -29,6 +29,7 @@ class QTimeEdit;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class RunHistoryUi;
 
 // How this start of the program runs: its first argument and the surroundings that tests
 // replace (the program folder, the folder of its files, whether a tray exists).
@@ -41,6 +42,8 @@ struct StartOptions {
     // Asked now and then while there is no tray, so a panel that starts after the program still
     // gets the icon; empty: no watching (unattended runs, tests).
     std::function<bool()> trayAppeared;
+    // The time now; tests set a clock of their own (empty: the system's).
+    std::function<QDateTime()> clock;
 };
 
 // The main window: owner of the settings, the daemon client and the run state, and the hub
@@ -100,6 +103,7 @@ class TFormPrincipal : public QWidget {
     QTimeEdit* DTPHora = nullptr;
     QLabel* LRepetir = nullptr;
     QLineEdit* ERepetir = nullptr;
+    QCheckBox* CBRecuperar = nullptr;
 
     // "Cuenta"
     QLineEdit* EditEquipo = nullptr;
@@ -131,6 +135,14 @@ class TFormPrincipal : public QWidget {
     QTreeWidget* TVRestaurar = nullptr;
     QPushButton* BRestaurar = nullptr;
     QLabel* LRestaurar = nullptr;
+    // "Historial" (backup/run_history_ui.cpp)
+    QWidget* TSHistorial = nullptr;
+    QWidget* PanelGrafico = nullptr; // an empty box above the list for a chart of the runs
+    QLabel* LHistorialAviso = nullptr;
+    QTreeWidget* LVHistorial = nullptr;
+    QPlainTextEdit* MemoInforme = nullptr;
+    // The run history: its file, its page, the tray's last-backup state, missed runs caught up.
+    RunHistoryUi* historial = nullptr;
 
     // Program state
     QString ruta;     // the program's folder: the executable and the daemon's
@@ -168,6 +180,7 @@ class TFormPrincipal : public QWidget {
     // Tray handlers (app/tray.cpp)
     void TrayIcon1Activated(int reason);
     void TimerBandejaTimer();
+    void CBRecuperarClick();
 
     // Restore page handlers and the restore switch (restore/restore_page_ui.cpp)
     void BRestaurarClick();
@@ -213,6 +226,7 @@ class TFormPrincipal : public QWidget {
     void buildAccountPage();
     void buildParametersPage();
     void buildStatusPage();
+    void buildHistoryPage();
     void connectHandlers();
     void connectSettingsHandlers();
     void connectTrayHandlers();

@@ -30,6 +30,7 @@ void TConfiguracion::setDefaults() {
     exclude = QStringLiteral("*.{iso,exe}");
     repetirbackup = 0;
     iniciarConSesion = false;
+    recuperarPerdidas = true;
 }
 
 // Each key reads with its field's default as the value for a missing key.
@@ -61,6 +62,8 @@ void TConfiguracion::cargarConfiguracion() {
     exclude = ini.readString(section, QStringLiteral("exclude"), exclude);
     repetirbackup = ini.readInteger(section, QStringLiteral("repetir"), repetirbackup);
     iniciarConSesion = ini.readInteger(section, QStringLiteral("iniciosesion"), 0) != 0;
+    recuperarPerdidas =
+        ini.readInteger(section, QStringLiteral("recuperar"), recuperarPerdidas ? 1 : 0) != 0;
 
     carpetas = readFolderList(folderListPath());
 
@@ -88,6 +91,8 @@ bool TConfiguracion::guardarConfiguracion() {
     ini.writeString(section, QStringLiteral("repetir"), QString::number(repetirbackup));
     ini.writeString(section, QStringLiteral("iniciosesion"),
                     iniciarConSesion ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.writeString(section, QStringLiteral("recuperar"),
+                    recuperarPerdidas ? QStringLiteral("1") : QStringLiteral("0"));
 
     writeFolderList(folderListPath(), carpetas);
     return true;

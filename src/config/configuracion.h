@@ -30,6 +30,7 @@ class TConfiguracion {
     QString exclude;
     bool iniciarConSesion = false; // the tray program starts with the desktop session
     QString rutaPrograma;
+    bool recuperarPerdidas = true; // start one run for scheduled starts missed while off
 
     // Every field but `ruta` first takes its default, so a load that stops early leaves each
     // field with a value and `carpetas` empty. Throws ConversionError for an unreadable
@@ -45,6 +46,8 @@ class TConfiguracion {
     QString versionPath() const {
         return (rutaPrograma.isEmpty() ? ruta : rutaPrograma) + QStringLiteral("version.ini");
     }
+    // One line per run, newest last (backup/run_history.h).
+    QString historyPath() const { return ruta + QStringLiteral("Historial.jsonl"); }
 
   private:
     void setDefaults();

@@ -92,6 +92,7 @@ void TFormPrincipal::fillSettingsControls() {
     EBandwidth->setText(configuracion.bandwidth);
     EExclude->setText(configuracion.exclude);
     ERepetir->setText(QString::number(configuracion.repetirbackup));
+    CBRecuperar->setChecked(configuracion.recuperarPerdidas);
     LabelVersion->setText(LabelVersion->text() + configuracion.version);
 }
 
@@ -123,6 +124,7 @@ void TFormPrincipal::connectSettingsHandlers() {
             handler(&TFormPrincipal::ENotificacionesChange));
     connect(CBIniciarSesion, &QCheckBox::toggled, this,
             handler(&TFormPrincipal::CBIniciarSesionClick));
+    connect(CBRecuperar, &QCheckBox::toggled, this, handler(&TFormPrincipal::CBRecuperarClick));
 }
 
 void TFormPrincipal::BAddClick() {
@@ -208,4 +210,8 @@ void TFormPrincipal::useSavedAccount() {
     } catch (const std::exception&) {
         // A daemon that cannot be reached has nothing cached; the next one reads the file.
     }
+}
+
+void TFormPrincipal::CBRecuperarClick() {
+    configuracion.recuperarPerdidas = CBRecuperar->isChecked();
 }

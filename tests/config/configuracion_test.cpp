@@ -44,7 +44,8 @@ const QByteArray firstSave = "[Quorvane]\n"
                              "loglevel=NOTICE\n"
                              "exclude=*.{iso,exe}\n"
                              "repetir=0\n"
-                             "iniciosesion=0\n";
+                             "iniciosesion=0\n"
+                             "recuperar=1\n";
 
 TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     config.cargarConfiguracion();
@@ -61,6 +62,7 @@ TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     EXPECT_EQ(config.bandwidth, "0");
     EXPECT_EQ(config.exclude, "*.{iso,exe}");
     EXPECT_EQ(config.repetirbackup, 0);
+    EXPECT_TRUE(config.recuperarPerdidas);
     EXPECT_EQ(config.version, "");
     EXPECT_TRUE(config.carpetas.isEmpty());
     EXPECT_EQ(config.equipo, QSysInfo::machineHostName());
@@ -117,6 +119,8 @@ int integerField(const TConfiguracion& config, const QString& key) {
         return config.actAutomaticas ? 1 : 0;
     if (key == "iniciosesion")
         return config.iniciarConSesion ? 1 : 0;
+    if (key == "recuperar")
+        return config.recuperarPerdidas ? 1 : 0;
     return config.repetirbackup;
 }
 
@@ -132,6 +136,8 @@ TEST_F(ProgramFolder, IntegerKeysKeepTheirRulesAndFallBackToTheirDefault) {
         {"repetir", "repetir", "12", 12},
         {"iniciosesion 1 is true", "iniciosesion", "1", 1},
         {"iniciosesion not a number", "iniciosesion", "si", 0},
+        {"recuperar 0 is off", "recuperar", "0", 0},
+        {"recuperar not a number keeps it on", "recuperar", "no", 1},
         {"repetir beyond 32 bits", "repetir", "4294967296", 0},
         {"repetir with trailing text", "repetir", "3h", 0},
     };
@@ -189,6 +195,7 @@ TEST_F(ProgramFolder, SaveKeepsThePasswordCommentsAndOtherSectionsByteForByte) {
               "exclude=*.{iso,exe}\n"
               "repetir=0\n"
               "iniciosesion=0\n"
+              "recuperar=1\n"
               "\n"
               "# another remote of the same daemon\n"
               "[offsite]\n"
@@ -337,7 +344,8 @@ TEST_F(ProgramFolder, SettingsFileCutInTheMiddleOfALineLoadsAndSavesWhole) {
                                "bandwidth=0\n"
                                "loglevel=NOTICE\n"
                                "repetir=0\n"
-                               "iniciosesion=0\n");
+                               "iniciosesion=0\n"
+                               "recuperar=1\n");
 }
 
 TEST_F(ProgramFolder, OverlongValueIsCut) {

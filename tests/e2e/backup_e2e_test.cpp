@@ -3,6 +3,7 @@
 // file, one report goes out, and the program ends by itself with no daemon left running.
 #include "backup_program.h"
 
+#include "backup/run_history.h"
 #include "stats/number_format.h"
 #include "support/http_test_server.h"
 
@@ -69,6 +70,16 @@ TEST_F(UnattendedBackup, FoldersArriveByteForByteAndOneReportIsPosted) {
         << account.output().toStdString();
     EXPECT_EQ(treeDigest(backedUpFolder(account, photos)), treeDigest(photos));
 
+    // The weekly task's run is in the history the tray program shows.
+    const RunHistory history =
+        parseRunHistory(program.folder.read(QStringLiteral("Historial.jsonl")));
+    ASSERT_EQ(history.runs.size(), 1u) << program.messages().toStdString();
+    EXPECT_EQ(history.skippedLines, 0);
+    EXPECT_EQ(history.runs[0].trigger, RunTrigger::Scheduled);
+    EXPECT_EQ(history.runs[0].jobs, 2);
+    EXPECT_EQ(history.runs[0].bytes, copiedBytes);
+    EXPECT_TRUE(history.runs[0].good()) << history.runs[0].report.toStdString();
+
     const auto posts = endpoint.requests();
     ASSERT_EQ(posts.size(), 1u) << program.messages().toStdString();
     EXPECT_EQ(posts.front().method, "POST");
@@ -83,6 +94,7 @@ TEST_F(UnattendedBackup, FoldersArriveByteForByteAndOneReportIsPosted) {
 
     const QString& message = fields[1].second;
     EXPECT_TRUE(message.endsWith(QStringLiteral("\r\n")));
+    EXPECT_EQ(history.runs[0].report, message) << "the history keeps the report as sent";
     const QString jobStart = QStringLiteral("Inicio: \\S+ Fin: \\S+");
     const QString jobEnd = QStringLiteral("Duracion: \\d\\d:\\d\\d:\\d\\d Error:  Salida: ");
     const QStringList expectedLines = {

@@ -41,6 +41,7 @@ void pressKey(QWidget& widget, int key) {
 
 void FormTest::openForm() {
     options.programFolder = folder.path();
+    options.clock = clock;
     form = std::make_unique<TFormPrincipal>(options);
     // The start sequence's steps up to the filling; the daemon steps are left out.
     form->ruta = options.programFolder;

@@ -5,9 +5,11 @@
 #include "support/recorded_dialogs.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -44,6 +46,7 @@ class FormTest : public ::testing::Test {
     // The start's surroundings; openForm fills in the program folder. No tray unless a test
     // says otherwise.
     StartOptions options = withoutTray();
+    std::function<QDateTime()> clock; // the window's clock; empty: the system's
     std::unique_ptr<TFormPrincipal> form;
 
   private:

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -134,7 +135,11 @@ int main(int argc, char* argv[]) {
         // A few more ticks, so the transfer shows a speed.
         runEventsUntil([] { return false; }, 3000);
 
-        const std::array<Page, 5> pages{{
+        // The newest run of the history shows its report below the list.
+        if (form.LVHistorial->topLevelItemCount() > 0)
+            form.LVHistorial->setCurrentItem(form.LVHistorial->topLevelItem(0));
+
+        const std::array<Page, 6> pages{{
             {QStringLiteral("backups.png"), &TFormPrincipal::TabSheet1, nullptr},
             {QStringLiteral("programacion.png"), &TFormPrincipal::TabSheet2, nullptr},
             {QStringLiteral("configuracion-cuenta.png"), &TFormPrincipal::TabSheet3,
@@ -142,6 +147,7 @@ int main(int argc, char* argv[]) {
             {QStringLiteral("configuracion-parametros.png"), &TFormPrincipal::TabSheet3,
              &TFormPrincipal::TBParametros},
             {QStringLiteral("estado.png"), &TFormPrincipal::TSEstado, nullptr},
+            {QStringLiteral("historial.png"), &TFormPrincipal::TSHistorial, nullptr},
         }};
         for (const Page& page : pages) {
             form.PageControl1->setCurrentWidget(form.*page.page);

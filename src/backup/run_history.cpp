@@ -1,0 +1,177 @@
+#include "backup/run_history.h"
+
+#include "platform/atomic_file.h"
+#include "platform/durable_append.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr std::array<std::pair<RunTrigger, const char*>, 3> triggerNames{{
+    {RunTrigger::Button, "button"},
+    {RunTrigger::Scheduled, "scheduled"},
+    {RunTrigger::CaughtUp, "caughtUp"},
+}};
+
+QString triggerName(RunTrigger trigger) {
+    for (const auto& [value, name] : triggerNames)
+        if (value == trigger)
+            return QString::fromLatin1(name);
+    return {};
+}
+
+std::optional<RunTrigger> triggerNamed(const QString& text) {
+    for (const auto& [value, name] : triggerNames)
+        if (text == QLatin1String(name))
+            return value;
+    return std::nullopt;
+}
+
+std::optional<QDateTime> timeOf(const QJsonValue& value) {
+    const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return time.isValid() ? std::optional(time.toLocalTime()) : std::nullopt;
+}
+
+// A whole number held exactly by a JSON number (counts and byte totals stay far below 2^53).
+std::optional<std::int64_t> countOf(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    const auto whole = static_cast<std::int64_t>(number);
+    if (static_cast<double>(whole) != number || whole < 0)
+        return std::nullopt;
+    return whole;
+}
+
+QByteArray withoutLineEnd(QByteArrayView line) {
+    QByteArray bytes = line.toByteArray();
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    return bytes;
+}
+
+// The lines of the file's text; a missing "\n" at the end (a cut write) still ends a line.
+QList<QByteArray> linesOf(const QByteArray& content) {
+    QList<QByteArray> lines = content.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool readWhole(const QString& path, QByteArray& content, QString* errorText) {
+    QFile file(path);
+    if (!file.exists()) {
+        content.clear();
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (errorText)
+            *errorText = file.errorString();
+        return false;
+    }
+    content = file.readAll();
+    return true;
+}
+
+} // namespace
+
+QByteArray historyLine(const RunOutcome& run) {
+    const QJsonObject record{
+        {QStringLiteral("trigger"), triggerName(run.trigger)},
+        {QStringLiteral("started"),
+         run.started.toOffsetFromUtc(run.started.offsetFromUtc()).toString(Qt::ISODateWithMs)},
+        {QStringLiteral("ended"),
+         run.ended.toOffsetFromUtc(run.ended.offsetFromUtc()).toString(Qt::ISODateWithMs)},
+        {QStringLiteral("jobs"), run.jobs},
+        {QStringLiteral("errors"), run.errors},
+        {QStringLiteral("bytes"), static_cast<double>(run.bytes)},
+        {QStringLiteral("delivered"), run.reportDelivered},
+        {QStringLiteral("report"), run.report},
+    };
+    return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<RunOutcome> parseHistoryLine(QByteArrayView line) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(withoutLineEnd(line), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject record = document.object();
+    const auto trigger = triggerNamed(record.value(QStringLiteral("trigger")).toString());
+    const auto started = timeOf(record.value(QStringLiteral("started")));
+    const auto ended = timeOf(record.value(QStringLiteral("ended")));
+    const auto jobs = countOf(record.value(QStringLiteral("jobs")));
+    const auto errors = countOf(record.value(QStringLiteral("errors")));
+    const auto bytes = countOf(record.value(QStringLiteral("bytes")));
+    const QJsonValue delivered = record.value(QStringLiteral("delivered"));
+    const QJsonValue report = record.value(QStringLiteral("report"));
+    if (!trigger || !started || !ended || !jobs || !errors || !bytes || !delivered.isBool() ||
+        !report.isString() || *jobs > INT32_MAX || *errors > INT32_MAX)
+        return std::nullopt;
+    RunOutcome run;
+    run.trigger = *trigger;
+    run.started = *started;
+    run.ended = *ended;
+    run.jobs = static_cast<int>(*jobs);
+    run.errors = static_cast<int>(*errors);
+    run.bytes = *bytes;
+    run.reportDelivered = delivered.toBool();
+    run.report = report.toString();
+    return run;
+}
+
+RunHistory parseRunHistory(const QByteArray& content) {
+    RunHistory history;
+    const QList<QByteArray> lines = linesOf(content);
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+        if (std::optional<RunOutcome> run = parseHistoryLine(lines[number])) {
+            history.runs.push_back(std::move(*run));
+        } else {
+            if (history.skippedLines++ == 0)
+                history.firstSkippedLine = static_cast<int>(number + 1);
+        }
+    }
+    if (history.runs.size() > historyCapacity)
+        history.runs.erase(history.runs.begin(), history.runs.end() - historyCapacity);
+    std::reverse(history.runs.begin(), history.runs.end());
+    return history;
+}
+
+bool readRunHistory(const QString& path, RunHistory& history, QString* errorText) {
+    QByteArray content;
+    if (!readWhole(path, content, errorText))
+        return false;
+    history = parseRunHistory(content);
+    return true;
+}
+
+bool appendRunHistory(const QString& path, const RunOutcome& run, QString* errorText) {
+    // A lock left by a killed writer is taken over once its process is gone.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    const bool locked = lock.tryLock(5000);
+    QByteArray content;
+    if (!readWhole(path, content, errorText))
+        return false;
+    const QByteArray record = historyLine(run);
+    const RunHistory history = parseRunHistory(content);
+    const bool full = linesOf(content).size() >= historyCapacity;
+    // Without the lock another writer may be replacing the file: only an append is safe then.
+    if (locked && (full || history.skippedLines > 0)) {
+        const auto kept = std::min<std::size_t>(history.runs.size(), historyCapacity - 1);
+        QByteArray text;
+        for (auto older = history.runs.rend() - static_cast<std::ptrdiff_t>(kept);
+             older != history.runs.rend(); ++older)
+            text += historyLine(*older);
+        return replaceFileAtomically(path, text + record, errorText);
+    }
+    // A line cut short by a killed write must not swallow this record.
+    const bool cutShort = !content.isEmpty() && !content.endsWith('\n');
+    return appendDurably(path, cutShort ? '\n' + record : record, errorText);
+}

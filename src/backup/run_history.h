@@ -1,0 +1,42 @@
+#pragma once
+
+#include "backup/run_outcome.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The history keeps the newest runs, at most this many.
+inline constexpr int historyCapacity = 200;
+
+// One run as one line of the history file: compact JSON ending in "\n", times with their
+// offset from UTC so a change of time zone or summer time reads them right.
+QByteArray historyLine(const RunOutcome& run);
+// The run of one line (with or without its "\n"), or nothing when it is not a whole record.
+std::optional<RunOutcome> parseHistoryLine(QByteArrayView line);
+
+// What a history holds: the runs, newest first, and the lines that were no record (a line cut
+// short by a write that was killed, or an edit by hand), skipped.
+struct RunHistory {
+    std::vector<RunOutcome> runs;
+    int skippedLines = 0;
+    int firstSkippedLine = 0; // counted from 1; 0 when no line was skipped
+};
+
+// The history of a file's text, records oldest first as they were appended; at most
+// historyCapacity runs, the newest.
+RunHistory parseRunHistory(const QByteArray& content);
+
+// The history file read whole; a missing file is an empty history. False, with the reason in
+// `errorText`, when the file exists but cannot be read.
+bool readRunHistory(const QString& path, RunHistory& history, QString* errorText);
+
+// Adds one run to the history file. The record goes on in one durable append, so a run
+// killed meanwhile leaves every earlier record readable and at most this line cut short;
+// when the file holds more than historyCapacity runs, or lines that are no record, it is
+// replaced in one step by its newest runs. Writers in other processes (the weekly task, the
+// tray program) take turns through a lock file beside it. False, with the reason in
+// `errorText`, when the run could not be recorded.
+bool appendRunHistory(const QString& path, const RunOutcome& run, QString* errorText);

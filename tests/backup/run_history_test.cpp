@@ -1,0 +1,264 @@
+#include "backup/run_history.h"
+
+#include <QFile>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+RunOutcome numberedRun(int number) {
+    RunOutcome run;
+    run.trigger = RunTrigger::Scheduled;
+    run.started = QDateTime(QDate(2026, 12, 1), QTime(7, 30), Qt::UTC).addSecs(60 * number);
+    run.ended = run.started.addSecs(42);
+    run.jobs = number; // the number tells the runs apart when they are read back
+    run.errors = number % 3;
+    run.bytes = 1000 * std::int64_t{number};
+    run.reportDelivered = number % 2 == 0;
+    run.report =
+        QStringLiteral("Numero de trabajos: %1\r\nEstadisticas de transferencia:\r\n").arg(number);
+    return run;
+}
+
+std::vector<int> numbersOf(const RunHistory& history) {
+    std::vector<int> numbers;
+    for (const RunOutcome& run : history.runs)
+        numbers.push_back(run.jobs);
+    return numbers;
+}
+
+void expectSameRun(const RunOutcome& read, const RunOutcome& written) {
+    EXPECT_EQ(read.trigger, written.trigger);
+    EXPECT_EQ(read.started, written.started);
+    EXPECT_EQ(read.ended, written.ended);
+    EXPECT_EQ(read.jobs, written.jobs);
+    EXPECT_EQ(read.errors, written.errors);
+    EXPECT_EQ(read.bytes, written.bytes);
+    EXPECT_EQ(read.reportDelivered, written.reportDelivered);
+    EXPECT_EQ(read.report, written.report);
+}
+
+class HistoryFile : public ::testing::Test {
+  protected:
+    QString path() const { return dir.filePath(QStringLiteral("Historial.jsonl")); }
+    QByteArray content() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void setContent(const QByteArray& bytes) const {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    void append(const RunOutcome& run) const {
+        QString error;
+        ASSERT_TRUE(appendRunHistory(path(), run, &error)) << error.toStdString();
+    }
+    RunHistory read() const {
+        RunHistory history;
+        QString error;
+        EXPECT_TRUE(readRunHistory(path(), history, &error)) << error.toStdString();
+        return history;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST(HistoryLine, EveryFieldComesBack) {
+    RunOutcome run = numberedRun(7);
+    run.report = QStringLiteral("Año \"ñandú\"\\ \r\n\ttab\r\n");
+    run.bytes = std::int64_t{1} << 50;
+    const QTimeZone madrid(QByteArrayLiteral("Europe/Madrid"));
+    run.started = QDateTime(QDate(2026, 12, 15), QTime(7, 30, 1, 250), madrid);
+    run.ended = run.started.addMSecs(3723004);
+    for (const RunTrigger trigger :
+         {RunTrigger::Button, RunTrigger::Scheduled, RunTrigger::CaughtUp}) {
+        SCOPED_TRACE(static_cast<int>(trigger));
+        run.trigger = trigger;
+        const QByteArray line = historyLine(run);
+        EXPECT_TRUE(line.endsWith('\n'));
+        EXPECT_EQ(line.count('\n'), 1) << "one run is one line";
+        const std::optional<RunOutcome> read = parseHistoryLine(line);
+        ASSERT_TRUE(read) << line.constData();
+        expectSameRun(*read, run);
+    }
+}
+
+TEST(HistoryLine, ANonRecordIsNothing) {
+    const QByteArray good = historyLine(numberedRun(4));
+    QByteArray noJobs = good, badTrigger = good, badDate = good, fraction = good, negative = good;
+    noJobs.replace("\"jobs\":4,", "");
+    badTrigger.replace("\"scheduled\"", "\"weekly\"");
+    badDate.replace("2026-12-01T07:34", "2026-13-01T07:34");
+    fraction.replace("\"bytes\":4000", "\"bytes\":4000.5");
+    negative.replace("\"errors\":1", "\"errors\":-1");
+    const struct {
+        const char* name;
+        QByteArray line;
+    } cases[] = {
+        {"empty", ""},
+        {"not JSON", "Numero de trabajos: 2"},
+        {"an array", "[1,2]"},
+        {"cut short", good.left(good.size() / 2)},
+        {"missing member", noJobs},
+        {"unknown trigger", badTrigger},
+        {"impossible date", badDate},
+        {"fractional bytes", fraction},
+        {"negative errors", negative},
+        {"two records on one line", good.trimmed() + good},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(parseHistoryLine(c.line));
+    }
+}
+
+// A write killed part way leaves the file cut at any byte: whatever was whole before stays
+// readable, newest first, and the cut record is skipped.
+TEST(ParseRunHistory, AFileCutAtAnyByteKeepsTheWholeRecords) {
+    const QByteArray first = historyLine(numberedRun(1)), second = historyLine(numberedRun(2));
+    const QByteArray third = historyLine(numberedRun(3));
+    const QByteArray whole = first + second + third;
+    for (qsizetype cut = first.size() + second.size(); cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const RunHistory history = parseRunHistory(whole.left(cut));
+        const bool thirdWhole = cut >= whole.size() - 1; // its "\n" alone may be missing
+        const std::vector<int> expected = thirdWhole ? std::vector{3, 2, 1} : std::vector{2, 1};
+        EXPECT_EQ(numbersOf(history), expected);
+        const bool thirdStarted = cut > first.size() + second.size();
+        EXPECT_EQ(history.skippedLines, thirdStarted && !thirdWhole ? 1 : 0);
+    }
+}
+
+TEST(ParseRunHistory, ABadLineIsSkippedAndTheRestRead) {
+    const RunHistory history =
+        parseRunHistory(historyLine(numberedRun(1)) + "{\"trig\n" + historyLine(numberedRun(2)) +
+                        "\n" + historyLine(numberedRun(3)));
+    EXPECT_EQ(numbersOf(history), (std::vector{3, 2, 1}));
+    EXPECT_EQ(history.skippedLines, 2);
+    EXPECT_EQ(history.firstSkippedLine, 2);
+}
+
+TEST_F(HistoryFile, MissingFileIsAnEmptyHistory) {
+    const RunHistory history = read();
+    EXPECT_TRUE(history.runs.empty());
+    EXPECT_EQ(history.skippedLines, 0);
+}
+
+TEST_F(HistoryFile, AppendsComeBackNewestFirst) {
+    for (int number = 1; number <= 3; ++number)
+        append(numberedRun(number));
+    const RunHistory history = read();
+    EXPECT_EQ(numbersOf(history), (std::vector{3, 2, 1}));
+    expectSameRun(history.runs.front(), numberedRun(3));
+    EXPECT_EQ(content(), historyLine(numberedRun(1)) + historyLine(numberedRun(2)) +
+                             historyLine(numberedRun(3)));
+}
+
+TEST_F(HistoryFile, AnAppendAfterACutLineDropsTheCutLine) {
+    const QByteArray cut = historyLine(numberedRun(2)).left(30);
+    setContent(historyLine(numberedRun(1)) + cut);
+    append(numberedRun(3));
+    const RunHistory history = read();
+    EXPECT_EQ(numbersOf(history), (std::vector{3, 1}));
+    EXPECT_EQ(history.skippedLines, 0);
+    EXPECT_FALSE(content().contains(cut));
+}
+
+// While another writer holds the lock (it may be replacing the file), the record is only
+// appended, on a line of its own after the cut one.
+TEST_F(HistoryFile, AnAppendWithoutTheLockStartsItsOwnLineAfterACutOne) {
+    const QByteArray cut = historyLine(numberedRun(2)).left(30);
+    setContent(historyLine(numberedRun(1)) + cut);
+    QLockFile otherWriter(path() + QStringLiteral(".lock"));
+    ASSERT_TRUE(otherWriter.lock());
+    append(numberedRun(3));
+    const RunHistory history = read();
+    EXPECT_EQ(numbersOf(history), (std::vector{3, 1}));
+    EXPECT_EQ(history.skippedLines, 1);
+    EXPECT_EQ(history.firstSkippedLine, 2);
+}
+
+TEST_F(HistoryFile, KeepsTheNewestTwoHundredRuns) {
+    QByteArray full;
+    for (int number = 1; number <= historyCapacity; ++number)
+        full += historyLine(numberedRun(number));
+    setContent(full);
+    for (int number = historyCapacity + 1; number <= historyCapacity + 5; ++number)
+        append(numberedRun(number));
+    const RunHistory history = read();
+    ASSERT_EQ(history.runs.size(), std::size_t{historyCapacity});
+    EXPECT_EQ(history.runs.front().jobs, historyCapacity + 5);
+    EXPECT_EQ(history.runs.back().jobs, 6);
+    EXPECT_EQ(content().count('\n'), historyCapacity);
+}
+
+TEST_F(HistoryFile, AnUnreadableFileIsAnErrorNotAnEmptyHistory) {
+    setContent(historyLine(numberedRun(1)));
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::Permissions()));
+    if (QFile(path()).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "this user reads files whatever their permissions (root)";
+    RunHistory history;
+    QString error;
+    EXPECT_FALSE(readRunHistory(path(), history, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(appendRunHistory(path(), numberedRun(2), &error));
+}
+
+// Writers killed at random moments, while appending and while replacing the full file: the
+// file stays readable, its records whole and in the order they were written, with at most the
+// last line cut short.
+TEST_F(HistoryFile, WritersKilledMidWriteLeaveItReadable) {
+    QByteArray nearlyFull;
+    for (int number = 1; number <= historyCapacity - 5; ++number)
+        nearlyFull += historyLine(numberedRun(number));
+    setContent(nearlyFull);
+    int next = historyCapacity - 4;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (int number = next;; ++number)
+                if (!appendRunHistory(path(), numberedRun(number), nullptr))
+                    _exit(3);
+        }
+        // Once it has written two records (however slow the machine), at a random moment.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            const RunHistory sofar = parseRunHistory(content());
+            if (!sofar.runs.empty() && sofar.runs.front().jobs >= next + 1)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(QRandomGenerator::global()->bounded(20000)));
+        ASSERT_EQ(kill(writer, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed with status " << status;
+
+        const RunHistory history = read();
+        ASSERT_FALSE(history.runs.empty());
+        EXPECT_LE(history.skippedLines, 1);
+        if (history.skippedLines == 1) {
+            EXPECT_EQ(history.firstSkippedLine, content().count('\n') + 1) << "only the last";
+        }
+        EXPECT_LE(history.runs.size(), std::size_t{historyCapacity});
+        const std::vector<int> numbers = numbersOf(history);
+        for (std::size_t i = 1; i < numbers.size(); ++i)
+            ASSERT_EQ(numbers[i], numbers[i - 1] - 1) << "records lost or out of order";
+        next = numbers.front() + 1;
+    }
+    EXPECT_GT(next, historyCapacity + 1) << "the writers never reached a full file";
+}
+
+} // namespace

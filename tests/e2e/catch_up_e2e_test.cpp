@@ -1,0 +1,120 @@
+// A missed scheduled start caught up by a normal start of the window, with its own daemon (the
+// real rclone), a WebDAV account and a notification endpoint on loopback: one run starts by
+// itself and arrives on the account, and the start after it starts nothing.
+#include "backup_program.h"
+#include "e2e_application.h"
+
+#include "app/form_principal.h"
+#include "backup/run_history.h"
+#include "backup/run_history_ui.h"
+#include "platform/process.h"
+#include "rc/daemon_control.h"
+#include "support/http_test_server.h"
+#include "support/recorded_dialogs.h"
+
+#include <QCoreApplication>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+constexpr auto runLimit = std::chrono::minutes(2);
+
+// Runs the window's event loop (its timers: the start's check, the ticks) until `condition`
+// holds or `limit` passes; returns whether it held.
+bool runEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+class CatchUp : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { application(); }
+    void SetUp() override {
+        ASSERT_TRUE(source.isValid());
+        ASSERT_TRUE(account.start());
+    }
+    void TearDown() override {
+        form.reset();
+        killProcess(daemonExecutableName);
+    }
+
+    void startForm() {
+        StartOptions options;
+        options.programFolder = folder.path();
+        form = std::make_unique<TFormPrincipal>(options);
+        form->FormCreate();
+    }
+    RunHistory history() const {
+        RunHistory read;
+        EXPECT_TRUE(readRunHistory(folder.file(QStringLiteral("Historial.jsonl")), read, nullptr));
+        return read;
+    }
+
+    WebDavServer account{accountUser, accountPassword};
+    QTemporaryDir source;
+    TemporaryProgramFolder folder;
+    RecordedDialogs dialogs;
+    std::unique_ptr<TFormPrincipal> form;
+};
+
+TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing) {
+    const QString documents = source.filePath(QStringLiteral("Documentos"));
+    ASSERT_TRUE(writeTreeFile(documents + QStringLiteral("/carta.txt"), randomBytes(30000)));
+    ASSERT_TRUE(writeTreeFile(documents + QStringLiteral("/fotos/a.jpg"), randomBytes(200000)));
+    LoopbackHttpServer endpoint(
+        [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); });
+
+    // The weekly start passed ten minutes ago, today (or yesterday, just after midnight).
+    const QDateTime scheduled = QDateTime::currentDateTime().addSecs(-10 * 60);
+    const int dayBit = 1 << (scheduled.date().dayOfWeek() - 1);
+    folder.writeFile(QStringLiteral("Quorvane.conf"),
+                     accountSettings(account, endpoint.url(notificationPath)) +
+                         QStringLiteral("dias=%1\nhoraBackup=%2\n")
+                             .arg(dayBit)
+                             .arg(scheduled.toString(QStringLiteral("HH:mm:ss")))
+                             .toUtf8());
+    folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile({documents}));
+    RunOutcome yesterday;
+    yesterday.trigger = RunTrigger::Scheduled;
+    yesterday.started = QDateTime::currentDateTime().addDays(-1);
+    yesterday.ended = yesterday.started.addSecs(30);
+    yesterday.jobs = 1;
+    yesterday.reportDelivered = true;
+    folder.writeFile(QStringLiteral("Historial.jsonl"), historyLine(yesterday));
+
+    startForm();
+    ASSERT_EQ(dialogs.errors, std::vector<QString>{});
+    ASSERT_TRUE(runEventsUntil([&] { return history().runs.size() == 2; }, runLimit))
+        << "no run was recorded; haciendocopia " << form->haciendocopia << "\n"
+        << account.output().toStdString();
+    const RunHistory afterRun = history();
+    EXPECT_EQ(afterRun.runs.front().trigger, RunTrigger::CaughtUp);
+    EXPECT_TRUE(afterRun.runs.front().good()) << afterRun.runs.front().report.toStdString();
+    EXPECT_GT(afterRun.runs.front().started, scheduled);
+    EXPECT_EQ(treeDigest(backedUpFolder(account, documents)), treeDigest(documents));
+    EXPECT_EQ(endpoint.requests().size(), 1u);
+    EXPECT_EQ(form->LVHistorial->topLevelItem(0)->text(4), QStringLiteral("recuperada"));
+
+    form.reset();
+    startForm();
+    // The start's check has run once the page shows the history.
+    ASSERT_TRUE(runEventsUntil([&] { return form->LVHistorial->topLevelItemCount() == 2; },
+                               std::chrono::seconds(10)));
+    EXPECT_FALSE(form->haciendocopia) << "a second run was started";
+    form->historial->minuteCheck();
+    EXPECT_FALSE(form->haciendocopia) << "the minute's check started a run";
+    EXPECT_EQ(history().runs.size(), 2u);
+    EXPECT_EQ(endpoint.requests().size(), 1u);
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{});
+}
+
+} // namespace
