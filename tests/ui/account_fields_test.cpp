@@ -100,7 +100,8 @@ TEST_F(AccountFieldsTest, GuardarStoresTheAddressesInTheirPlaces) {
                                             "loglevel=NOTICE\n"
                                             "exclude=*.{iso,exe}\n"
                                             "repetir=0\n"
-                                            "iniciosesion=0\n");
+                                            "iniciosesion=0\n"
+                                            "recuperar=1\n");
 }
 
 TEST_F(AccountFieldsTest, EmptyAddressesAreStoredEmpty) {
