@@ -3,6 +3,7 @@
 #include "app/form_principal.h"
 #include "backup/terminal_lines.h"
 #include "platform/terminal.h"
+#include "stats/run_progress.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -20,13 +21,19 @@ void TerminalProgress::progressed(const TStats& stats) {
     const qint64 now = output.clockMs();
     if (!runStarted) {
         runStarted = true;
+        progressLineWritten = false;
+        lastLineMs = now;
         output.writeLine(terminalStartLine(form.ListBoxCarpetas->count()));
-        // The first progress line comes at once: whoever watches sees the run move.
-        lastProgressLineMs = now - terminalProgressIntervalMs;
     }
-    if (!output.progressLines || now - lastProgressLineMs < terminalProgressIntervalMs)
+    if (!output.progressLines)
         return;
-    lastProgressLineMs = now;
+    // The first line comes as soon as the daemon knows what the run holds, so whoever watches
+    // sees it move; then one about every ten seconds.
+    const bool known = runProgress(stats).phase != RunProgress::Phase::Starting;
+    if (now - lastLineMs < terminalProgressIntervalMs && (progressLineWritten || !known))
+        return;
+    progressLineWritten = true;
+    lastLineMs = now;
     output.writeLine(terminalProgressLine(stats));
 }
 

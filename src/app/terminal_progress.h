@@ -28,7 +28,8 @@ class TerminalProgress : public QObject {
     TFormPrincipal& form;
     Output output;
     bool runStarted = false;
-    qint64 lastProgressLineMs = 0;
+    bool progressLineWritten = false;
+    qint64 lastLineMs = 0;
 };
 
 inline constexpr qint64 terminalProgressIntervalMs = 10000;
