@@ -4,6 +4,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QCursor>
+#include <QFontInfo>
 #include <QLineSeries>
 #include <QStackedBarSeries>
 #include <QToolTip>
@@ -15,6 +16,23 @@ namespace {
 const QColor goodColor(0x1e, 0x6f, 0xd9);
 const QColor failedColor(0xd8, 0x20, 0x20);
 const QColor durationColor(0x40, 0x40, 0x40);
+
+// The widget's font `steps` pixels smaller: the chart's own fonts are too large for the page.
+QFont smallerFont(QFont font, int steps) {
+    const int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    font.setPixelSize(std::max(8, pixels - steps));
+    return font;
+}
+
+// A scale from 0 to a round number above `largest` (1 when there is nothing to show).
+QValueAxis* valueAxis(const QString& title, double largest) {
+    auto* axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setRange(0, largest > 0 ? largest : 1);
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(QStringLiteral("%g"));
+    return axis;
+}
 
 } // namespace
 
@@ -64,18 +82,19 @@ void RunChart::setRuns(const QList<RunOutcome>& newestFirst) {
     chart->addSeries(bars);
     chart->addSeries(duration);
     chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setFont(font());
+    chart->setTitleFont(font());
 
     auto* runsAxis = new QBarCategoryAxis;
     runsAxis->append(labels);
     runsAxis->setLabelsAngle(-90);
-    auto* bytesAxis = new QValueAxis;
-    bytesAxis->setTitleText(shown.byteUnit + QStringLiteral(" copiados"));
-    bytesAxis->setRange(0, largestBytes > 0 ? largestBytes * 1.1 : 1);
-    bytesAxis->setLabelFormat(QStringLiteral("%.4g"));
-    auto* timeAxis = new QValueAxis;
-    timeAxis->setTitleText(QStringLiteral("Duración (%1)").arg(shown.timeUnit));
-    timeAxis->setRange(0, longest > 0 ? longest * 1.1 : 1);
-    timeAxis->setLabelFormat(QStringLiteral("%.4g"));
+    auto* bytesAxis = valueAxis(shown.byteUnit + QStringLiteral(" copiados"), largestBytes);
+    auto* timeAxis = valueAxis(QStringLiteral("Duración (%1)").arg(shown.timeUnit), longest);
+    for (QAbstractAxis* axis :
+         std::initializer_list<QAbstractAxis*>{runsAxis, bytesAxis, timeAxis}) {
+        axis->setLabelsFont(smallerFont(font(), 1));
+        axis->setTitleFont(font());
+    }
     chart->addAxis(runsAxis, Qt::AlignBottom);
     chart->addAxis(bytesAxis, Qt::AlignLeft);
     chart->addAxis(timeAxis, Qt::AlignRight);
