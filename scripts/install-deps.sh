@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev
+  # the chart of past runs; Qt Charts' CMake package needs Qt6OpenGL's, which apt only recommends
+  qt6-charts-dev libqt6opengl6-dev
   libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   rclone cron xvfb xauth curl openssl

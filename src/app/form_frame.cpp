@@ -234,11 +234,12 @@ void TFormPrincipal::buildStatusPage() {
     MemoTransfiriendo = memo("MemoTransfiriendo");
     LabelErrores = named<QLabel>("LabelErrores", QStringLiteral("Errores:"));
     MemoErrores = memo("MemoErrores");
+    buildProgressPanel();
 
     auto* layout = new QVBoxLayout(TSEstado);
     layout->setContentsMargins(24, 24, 24, 8);
     for (QWidget* widget : std::initializer_list<QWidget*>{
-             LEstado1, LEstado2, LEstado3, Label1, LVTrabajos, LabelTransfiriendo,
+             LEstado1, LEstado2, LEstado3, PanelProgreso, Label1, LVTrabajos, LabelTransfiriendo,
              MemoTransfiriendo, LabelErrores, MemoErrores})
         layout->addWidget(widget);
 }

@@ -4,6 +4,7 @@
 #include "backup/run_outcome.h"
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
+#include "stats/run_progress.h"
 
 #include <QIcon>
 #include <QStringList>
@@ -22,6 +23,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -29,7 +31,9 @@ class QTimeEdit;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class RunChart;
 class RunHistoryUi;
+class TStats;
 
 // How this start of the program runs: its first argument and the surroundings that tests
 // replace (the program folder, the folder of its files, whether a tray exists).
@@ -129,6 +133,10 @@ class TFormPrincipal : public QWidget {
     QPlainTextEdit* MemoTransfiriendo = nullptr;
     QLabel* LabelErrores = nullptr;
     QPlainTextEdit* MemoErrores = nullptr;
+    // The run's progress under the labels, shown only while a run is in progress.
+    QWidget* PanelProgreso = nullptr;
+    QProgressBar* PBProgreso = nullptr;
+    QLabel* LProgreso = nullptr;
 
     // "Restaurar" (restore/restore_page_ui.cpp)
     QWidget* TSRestaurar = nullptr;
@@ -137,7 +145,8 @@ class TFormPrincipal : public QWidget {
     QLabel* LRestaurar = nullptr;
     // "Historial" (backup/run_history_ui.cpp)
     QWidget* TSHistorial = nullptr;
-    QWidget* PanelGrafico = nullptr; // an empty box above the list for a chart of the runs
+    QWidget* PanelGrafico = nullptr; // the box above the list that holds the chart
+    RunChart* GraficoCopias = nullptr;
     QLabel* LHistorialAviso = nullptr;
     QTreeWidget* LVHistorial = nullptr;
     QPlainTextEdit* MemoInforme = nullptr;
@@ -209,12 +218,19 @@ class TFormPrincipal : public QWidget {
     // Run by "Guardar" once the settings file is written: the daemon builds the account afresh
     // from it at its next use, so a new server, user or password counts at once.
     void useSavedAccount();
+    // The run's progress on the status page, in the tray and to runProgressed; called by the
+    // tick with its statistics (app/run_progress_ui.cpp).
+    void showProgress(const TStats& stats);
+    // The tray's picture and tooltip between runs; a run in progress lays its own over them.
+    void setTrayRest(const QIcon& icon, const QString& toolTip);
 
   Q_SIGNALS:
     // Once per run, when its report has been handed on.
     void runEnded(const RunOutcome& outcome);
     // Once per restore job of this window, when the monitor tick sees it end (for the history).
     void restoreEnded(const QString& accountPath, bool success, const QString& error);
+    // At every tick while a run is in progress, with the daemon's statistics.
+    void runProgressed(const TStats& stats);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -239,6 +255,9 @@ class TFormPrincipal : public QWidget {
     void showNewDaemonError(const QString& text);
     void buildRestorePage();
     void pollRestoreJobs();
+    void buildProgressPanel();
+    void endProgress();
+    void showTray();
 
     StartOptions options;
     bool ended = false;
@@ -256,6 +275,11 @@ class TFormPrincipal : public QWidget {
 
     // Restore jobs, apart from any backup run: job id to the account path restored.
     std::map<std::int64_t, QString> restoreJobs;
+    // The tray at rest, and the progress it shows over it while a run is in progress.
+    QIcon trayRestIcon;
+    QIcon trayRunningIcon;
+    QString trayRestToolTip = QStringLiteral("Quorvane");
+    std::optional<RunProgress> shownProgress;
 };
 
 // Runs a handler and shows any error it raises through the error report, so no exception

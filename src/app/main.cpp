@@ -1,4 +1,5 @@
 #include "app/form_principal.h"
+#include "app/terminal_progress.h"
 #include "app/widget_dialogs.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
     TFormPrincipal form(options);
     if (options.firstArgument == QStringLiteral("/Restaurar"))
         return static_cast<int>(form.restoreWithoutWindow(QCoreApplication::arguments().mid(2)));
+    attachTerminalProgress(form, options);
     form.FormCreate();
     if (form.programEnded())
         return 0;

@@ -103,6 +103,7 @@ void TFormPrincipal::runTick() {
     MemoTransfiriendo->setPlainText(stats.transferring.join(QLatin1Char('\n')));
     if (stats.lastError != lastError)
         showNewDaemonError(stats.lastError);
+    showProgress(stats);
 
     if (!allFinished || !haciendocopia)
         return;

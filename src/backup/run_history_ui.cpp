@@ -2,6 +2,7 @@
 
 #include "app/artwork.h"
 #include "app/form_principal.h"
+#include "app/run_chart.h"
 #include "backup/backup_schedule.h"
 #include "backup/run_summary.h"
 #include "platform/dialogs.h"
@@ -29,8 +30,12 @@ constexpr int lampGood = 2, lampFailed = 1; // in ImageList1
 void TFormPrincipal::buildHistoryPage() {
     PanelGrafico = new QWidget;
     PanelGrafico->setObjectName(QStringLiteral("PanelGrafico"));
-    auto* chartLayout = new QVBoxLayout(PanelGrafico); // empty until a chart is put in it
+    auto* chartLayout = new QVBoxLayout(PanelGrafico);
     chartLayout->setContentsMargins(0, 0, 0, 0);
+    GraficoCopias = new RunChart;
+    GraficoCopias->setObjectName(QStringLiteral("GraficoCopias"));
+    GraficoCopias->setMinimumHeight(200);
+    chartLayout->addWidget(GraficoCopias);
     LHistorialAviso = new QLabel;
     LHistorialAviso->setObjectName(QStringLiteral("LHistorialAviso"));
     LHistorialAviso->setWordWrap(true);
@@ -126,6 +131,7 @@ void RunHistoryUi::showRuns() {
         rows << row;
     }
     form.LVHistorial->addTopLevelItems(rows);
+    form.GraficoCopias->setRuns(QList<RunOutcome>(history.runs.begin(), history.runs.end()));
 
     const bool skipped = history.skippedLines > 0;
     form.LHistorialAviso->setVisible(skipped);
@@ -155,13 +161,12 @@ void RunHistoryUi::showSelectedReport() {
 }
 
 void RunHistoryUi::showTrayState() {
-    if (form.haciendocopia)
-        return; // the run's own progress is on the tray meanwhile
+    // The rest look: a run in progress shows its own progress on top of it.
     const std::optional<QDateTime> since =
         unprotectedSince(scheduleOf(form.configuracion), history.runs, now());
-    form.TrayIcon1->setToolTip(
-        trayToolTip(history.runs.empty() ? nullptr : &history.runs.front(), since));
-    form.TrayIcon1->setIcon(since ? warningIcon : form.ImageList1[0]);
+    form.setTrayRest(
+        since ? warningIcon : form.ImageList1[0],
+        lastBackupToolTip(history.runs.empty() ? nullptr : &history.runs.front(), since));
 }
 
 void RunHistoryUi::recordRun(const RunOutcome& run) {

@@ -24,7 +24,8 @@ QString shortDateTime(const QDateTime& time) {
     return time.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-QString trayToolTip(const RunOutcome* lastRun, const std::optional<QDateTime>& unprotectedSince) {
+QString lastBackupToolTip(const RunOutcome* lastRun,
+                          const std::optional<QDateTime>& unprotectedSince) {
     if (!lastRun)
         return QStringLiteral("Quorvane: todavía no se ha hecho ninguna copia");
     QString text = QStringLiteral("Última copia: ") + shortDateTime(lastRun->ended) +

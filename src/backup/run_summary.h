@@ -16,7 +16,8 @@ QString shortDateTime(const QDateTime& time);
 // ("Última copia: 15/12/2026 07:31, correcta" or "..., fallida"), followed on a second line by
 // since when there has been no good backup, when it is overdue. `lastRun` is null when no run
 // is recorded.
-QString trayToolTip(const RunOutcome* lastRun, const std::optional<QDateTime>& unprotectedSince);
+QString lastBackupToolTip(const RunOutcome* lastRun,
+                          const std::optional<QDateTime>& unprotectedSince);
 
 // The desktop message at the end of a run: how it went, with the error count.
 struct RunEndMessage {

@@ -58,6 +58,19 @@ void TStats::readMembers(const QString& json) {
         for (const JsonValue& entry : pair->value.items)
             transferring << transferLine(entry);
     }
+    readTotals(*reply);
+}
+
+// Read after everything else and only when present, so a daemon that does not send them
+// still fills the rest; a member of the wrong kind ends the reading like any other.
+void TStats::readTotals(const JsonValue& reply) {
+    if (const JsonPair* pair = findJSONPair(&reply, QStringLiteral("totalBytes")))
+        totalBytes = jsonToInt64(pair->value);
+    if (const JsonPair* pair = findJSONPair(&reply, QStringLiteral("totalChecks")))
+        totalChecks = jsonToInt32(pair->value);
+    if (const JsonPair* pair = findJSONPair(&reply, QStringLiteral("eta")))
+        eta = pair->value.kind == JsonValue::Kind::Null ? std::nullopt
+                                                        : std::optional(jsonToDouble(pair->value));
 }
 
 QString TStats::getStrBytes() const {

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
+
+struct JsonValue;
 
 // One snapshot of the daemon's "core/stats" reply, with its numbers as display texts.
 class TStats {
@@ -19,6 +22,11 @@ class TStats {
     QString lastError;
     QStringList transferring; // one line per file on its way
     QStringList checking;     // nothing fills it
+    // The run's totals as far as the daemon knows them yet (0 while it knows none) and its
+    // estimate of the time left, which it leaves null while it cannot tell.
+    std::int64_t totalBytes = 0;
+    std::int32_t totalChecks = 0;
+    std::optional<double> eta; // seconds
 
     // Fills the record from a "core/stats" reply. Never throws: a malformed reply ends the
     // reading at the first member that is missing or of the wrong kind, and the fields read
@@ -31,4 +39,5 @@ class TStats {
 
   private:
     void readMembers(const QString& json);
+    void readTotals(const JsonValue& reply);
 };

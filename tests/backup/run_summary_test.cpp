@@ -37,7 +37,7 @@ TEST(TrayToolTip, SaysWhenTheLastRunEndedAndHowItWent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(trayToolTip(c.last, c.since), c.text);
+        EXPECT_EQ(lastBackupToolTip(c.last, c.since), c.text);
     }
 }
 

@@ -13,7 +13,8 @@ namespace {
 // Every field in one text, so that a failed comparison shows the whole record.
 std::string describe(const TStats& s) {
     return QStringLiteral("speed=%1 bytes=%2 errors=%3 fatalError=%4 retryError=%5 checks=%6 "
-                          "transfers=%7 deletes=%8 elapsedTime=%9")
+                          "transfers=%7 deletes=%8 elapsedTime=%9 totalBytes=%10 totalChecks=%11 "
+                          "eta=%12")
                .arg(s.speed, 0, 'g', 17)
                .arg(s.bytes)
                .arg(s.errors)
@@ -23,6 +24,9 @@ std::string describe(const TStats& s) {
                .arg(s.transfers)
                .arg(s.deletes)
                .arg(s.elapsedTime, 0, 'g', 17)
+               .arg(s.totalBytes)
+               .arg(s.totalChecks)
+               .arg(s.eta ? QString::number(*s.eta, 'g', 17) : QStringLiteral("null"))
                .toStdString() +
            " lastError=[" + s.lastError.toStdString() + "] transferring=[" +
            s.transferring.join(QStringLiteral("|")).toStdString() + "] checking=[" +
@@ -41,6 +45,9 @@ TStats filledRecord() {
     s.transfers = 7;
     s.deletes = 7;
     s.elapsedTime = 7.5;
+    s.totalBytes = 7;
+    s.totalChecks = 7;
+    s.eta = 7.5;
     s.lastError = QStringLiteral("error previo");
     s.transferring = QStringList{QStringLiteral("línea previa")};
     return s;
@@ -98,6 +105,8 @@ TEST_F(StatsParse, ReadsTheDaemonsReplyDuringACopy) {
     expected.transfers = 1;
     expected.speed = 6286894.678684015;
     expected.elapsedTime = 12.217539337;
+    expected.totalBytes = 157286406;
+    expected.eta = 20;
     expected.transferring = QStringList{
         QStringLiteral("big1.bin transferido 9.50 MB de 52.43 MB "),
         QStringLiteral("big2.bin transferido 7.99 MB de 52.43 MB "),
@@ -121,6 +130,8 @@ TEST_F(StatsParse, TakesATextLastErrorAsTheErrorAndStillReadsTheTransfers) {
     expected.transfers = 1;
     expected.speed = 5939402.657729483;
     expected.elapsedTime = 14.318610065;
+    expected.totalBytes = 157286406;
+    expected.eta = 20;
     expected.lastError = QStringLiteral("directory not found");
     expected.transferring = QStringList{
         QStringLiteral("big1.bin transferido 13.17 MB de 52.43 MB "),
@@ -224,6 +235,30 @@ TEST_F(StatsParse, KeepsWhatWasReadBeforeAMalformedMember) {
              setAllNumbers(s);
              s.transferring = QStringList{QStringLiteral("\"x\""), QStringLiteral("null"),
                                           QStringLiteral("7"), QStringLiteral("[1,\"y\"]")};
+         }},
+        {"totals and time left after everything else",
+         statsReply({{"totalBytes", "3000"}, {"totalChecks", "12"}, {"eta", "42.5"}}),
+         [](TStats& s) {
+             setAllNumbers(s);
+             s.transferring.clear();
+             s.totalBytes = 3000;
+             s.totalChecks = 12;
+             s.eta = 42.5;
+         }},
+        {"a null time left is none",
+         statsReply({{"totalBytes", "0"}, {"totalChecks", "0"}, {"eta", "null"}}),
+         [](TStats& s) {
+             setAllNumbers(s);
+             s.transferring.clear();
+             s.totalBytes = 0;
+             s.totalChecks = 0;
+             s.eta.reset();
+         }},
+        {"a total of the wrong kind stops before the rest",
+         statsReply({{"totalBytes", "\"x\""}, {"totalChecks", "12"}, {"eta", "1"}}),
+         [](TStats& s) {
+             setAllNumbers(s);
+             s.transferring.clear();
          }},
         {"unknown size",
          statsReply({{"transferring", R"([{"name":"a.txt","bytes":0,"size":-1}])"}}),

@@ -7,9 +7,11 @@
 // slowed by a bandwidth limit, so the backup that "Backup" launches is still running when the
 // "Estado" page is pictured; the program's port 5572 and other daemons are left alone. Any
 // error box the window raises fails the run. Needs a display (scripts/screenshots.sh gives
-// it one under Xvfb).
+// it one under Xvfb). The chart of past runs is pictured on its own, filled with an example
+// history of two weeks (the demo has no past runs of its own).
 
 #include "app/form_principal.h"
+#include "app/run_chart.h"
 #include "devtools/loopback_port.h"
 #include "platform/dialogs.h"
 #include "rc/daemon_control.h"
@@ -22,6 +24,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -29,11 +32,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -73,9 +78,10 @@ void startDaemon(QProcess& daemon, const TFormPrincipal& form) {
 }
 
 // Every job entry has been seen by a tick (its cloud turned into a lamp), one job is still
-// moving a file, and the statistics show bytes.
+// moving a file, and the progress bar measures the bytes against their total.
 bool runShownRunning(const TFormPrincipal& form) {
-    if (form.LVTrabajos->count() == 0 || form.MemoTransfiriendo->toPlainText().isEmpty())
+    if (form.LVTrabajos->count() == 0 || form.MemoTransfiriendo->toPlainText().isEmpty() ||
+        form.PBProgreso->maximum() == 0)
         return false;
     for (int row = 0; row < form.LVTrabajos->count(); ++row)
         if (form.LVTrabajos->item(row)->icon().cacheKey() == form.ImageList1[0].cacheKey())
@@ -83,13 +89,50 @@ bool runShownRunning(const TFormPrincipal& form) {
     return true;
 }
 
-void savePicture(TFormPrincipal& form, const QString& path) {
+// The window as the X server shows it, or a widget as it paints itself, once it has settled.
+void savePicture(QWidget& widget, const QString& path, bool fromScreen) {
     runEventsUntil([] { return false; }, settleMs);
-    const QPixmap picture = form.screen()->grabWindow(form.winId());
+    const QPixmap picture =
+        fromScreen ? widget.screen()->grabWindow(widget.winId()) : widget.grab();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
         throw std::runtime_error("cannot write " + path.toStdString());
     std::printf("%s\n", qPrintable(path));
+}
+
+// Two weeks of nightly runs, newest first: mostly small, one large, two with errors.
+QList<RunOutcome> exampleHistory() {
+    const QDateTime newest(QDate(2026, 12, 14), QTime(22, 30));
+    const std::array<std::tuple<double, int, int>, 14> runs{{
+        {38.2, 41, 0},
+        {12.5, 18, 0},
+        {9.8, 15, 0},
+        {410.0, 612, 0},
+        {15.1, 22, 2},
+        {7.4, 12, 0},
+        {11.9, 17, 0},
+        {48.6, 70, 0},
+        {10.2, 16, 0},
+        {8.8, 14, 0},
+        {133.0, 205, 1},
+        {9.1, 15, 0},
+        {14.7, 21, 0},
+        {21.3, 33, 0},
+    }};
+    QList<RunOutcome> history;
+    for (std::size_t day = 0; day < runs.size(); ++day) {
+        const auto [megabytes, seconds, errors] = runs[day];
+        RunOutcome run;
+        run.trigger = RunTrigger::Scheduled;
+        run.started = newest.addDays(-static_cast<int>(day));
+        run.ended = run.started.addSecs(seconds);
+        run.jobs = 3;
+        run.errors = errors;
+        run.bytes = static_cast<std::int64_t>(megabytes * 1e6);
+        run.reportDelivered = true;
+        history << run;
+    }
+    return history;
 }
 
 struct Page {
@@ -153,8 +196,15 @@ int main(int argc, char* argv[]) {
             form.PageControl1->setCurrentWidget(form.*page.page);
             if (page.innerPage)
                 form.PGConfiguracion->setCurrentWidget(form.*page.innerPage);
-            savePicture(form, arguments[2] + u'/' + page.file);
+            savePicture(form, arguments[2] + u'/' + page.file, true);
         }
+
+        RunChart chart;
+        chart.setFont(form.font());
+        chart.resize(521, 340);
+        chart.setRuns(exampleHistory());
+        chart.show();
+        savePicture(chart, arguments[2] + QStringLiteral("/historial-grafico.png"), false);
     } catch (const std::exception& error) {
         errors << QString::fromUtf8(error.what());
         std::fprintf(stderr, "screenshot_pages: %s\n", error.what());

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class TFormPrincipal;
+class TStats;
+struct RunOutcome;
+struct StartOptions;
+
+// A run's lines on standard error: its start, its outcome, and, for a person watching at a
+// terminal, its progress about every ten seconds.
+class TerminalProgress : public QObject {
+  public:
+    struct Output {
+        bool progressLines = false; // a terminal: progress lines between start and outcome
+        std::function<void(const QString&)> writeLine;
+        std::function<qint64()> clockMs; // milliseconds from any fixed point
+    };
+
+    TerminalProgress(TFormPrincipal& form, Output output);
+
+  private:
+    void progressed(const TStats& stats);
+    void ended(const RunOutcome& outcome);
+
+    TFormPrincipal& form;
+    Output output;
+    bool runStarted = false;
+    bool progressLineWritten = false;
+    qint64 lastLineMs = 0;
+};
+
+inline constexpr qint64 terminalProgressIntervalMs = 10000;
+
+// The lines of this start's runs on standard error: at a terminal as they go, and, for an
+// unattended run without a terminal (cron), its start and its outcome. Other starts write none.
+void attachTerminalProgress(TFormPrincipal& form, const StartOptions& options);

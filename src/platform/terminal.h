@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Whether standard error goes to a terminal (a person watching) rather than to a file, a pipe
+// or nowhere (cron).
+bool standardErrorIsTerminal();
+
+// Writes one line to standard error at once, in the user's character set.
+void writeStandardErrorLine(const QString& line);
