@@ -6,21 +6,24 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "rc/daemon_control.h"
+#include "rc/daemon_port.h"
 #include "rc/rc_credentials.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString backupSwitch = QStringLiteral("/Backup");
 const QString updateSwitch = QStringLiteral("/Actualiza");
-constexpr std::chrono::seconds daemonStartLimit{30};
 
 } // namespace
 
@@ -67,46 +70,95 @@ void TFormPrincipal::connectHandlers() {
 }
 
 void TFormPrincipal::FormCreate() {
-    reportErrors([this] {
-        ruta = options.programFolder;
-        configuracion.ruta = archivos;
-        configuracion.rutaPrograma = ruta;
-        configuracion.cargarConfiguracion();
-        fillSettingsControls();
-        haciendocopia = false;
-        rclone = TRcloneRC();
-        rclone.setCredentials(loadOrCreateRcCredentials(archivos));
-        stopDaemonWhenIdle();
-        startDaemon();
-        waitForDaemon(rclone, daemonStartLimit);
-        statsresultado.clear();
-        if (options.firstArgument == backupSwitch)
-            startBackupRun(RunTrigger::Scheduled);
-        if (options.firstArgument == updateSwitch) {
-            checkUpdates(true);
-            close();
-            return;
-        }
-        PageControl1->setCurrentIndex(0);
-        if (configuracion.actAutomaticas)
-            checkUpdates(false);
-    });
+    try {
+        runStartSequence();
+    } catch (const DaemonUnavailableError& error) {
+        failStart(error.message(), ExitStatus::DaemonUnavailable);
+    } catch (const AppError& error) {
+        failStart(error.message(), ExitStatus::OtherFailure);
+    } catch (const std::exception& error) {
+        failStart(QString::fromLocal8Bit(error.what()), ExitStatus::OtherFailure);
+    }
     // Without a tray the hidden window could not be reached; unattended starts stay hidden.
-    const bool unattended =
-        options.firstArgument == backupSwitch || options.firstArgument == updateSwitch;
-    if (!options.trayAvailable && !unattended && !ended)
+    if (!options.trayAvailable && !unattended() && !ended)
         show();
 }
 
+void TFormPrincipal::runStartSequence() {
+    ruta = options.programFolder;
+    configuracion.ruta = archivos;
+    configuracion.rutaPrograma = ruta;
+    configuracion.cargarConfiguracion();
+    fillSettingsControls();
+    haciendocopia = false;
+    connectDaemon();
+    statsresultado.clear();
+    if (options.firstArgument == backupSwitch && !startBackupRun(RunTrigger::Scheduled)) {
+        // Nothing was started, so no run will end the program.
+        exitCode = ExitStatus::NothingToDo;
+        close();
+        return;
+    }
+    if (options.firstArgument == updateSwitch) {
+        checkUpdates(true);
+        close();
+        return;
+    }
+    PageControl1->setCurrentIndex(0);
+    if (configuracion.actAutomaticas)
+        checkUpdates(false);
+}
+
+void TFormPrincipal::connectDaemon() {
+    rclone = TRcloneRC();
+    rclone.setCredentials(loadOrCreateRcCredentials(archivos));
+    rclone.setTimeLimits(options.rcTimeLimits);
+    rclone.setPort(chooseDaemonPort(archivos, rclone));
+    stopDaemonWhenIdle();
+    startDaemon();
+}
+
+bool TFormPrincipal::unattended() const {
+    return options.firstArgument == backupSwitch || options.firstArgument == updateSwitch;
+}
+
+// Shown as every error is; an unattended start then ends at once with the status that says
+// why, without the close handling, so any daemon stays as it was found and no tick runs.
+void TFormPrincipal::failStart(const QString& message, ExitStatus status) {
+    showError(message);
+    if (unattended() && !ended)
+        endWithoutClosing(status);
+}
+
+void TFormPrincipal::endWithoutClosing(ExitStatus status) {
+    exitCode = status;
+    closeHandled = true;
+    Timer1->stop();
+    endProgram();
+}
+
+// A start that fails leaves no daemon of its own behind: one that never answered is ended.
 void TFormPrincipal::startDaemon() {
-    runProcess(daemonCommandLine(ruta, archivos, configuracion.exclude), false, isVisible(),
-               daemonEnvironment(rclone.credentials()));
+    const QString settingsFile = configuracion.settingsPath();
+    const std::vector<ProcessId> before = ourDaemonProcesses(settingsFile);
+    const QString commandLine =
+        daemonCommandLine(ruta, archivos, configuracion.exclude, rclone.port());
+    if (!QFileInfo(ruta + daemonExecutableName).isExecutable())
+        throw DaemonUnavailableError(QStringLiteral("Unable to run ") + commandLine);
+    runProcess(commandLine, false, isVisible(), daemonEnvironment(rclone.credentials()));
+    try {
+        waitForDaemon(rclone, options.daemonStartLimit);
+    } catch (const DaemonUnavailableError&) {
+        for (const ProcessId pid : ourDaemonProcesses(settingsFile))
+            if (std::find(before.begin(), before.end(), pid) == before.end())
+                terminateProcess(pid);
+        throw;
+    }
 }
 
 void TFormPrincipal::stopDaemonWhenIdle() {
     try {
-        if (processExists(daemonExecutableName) && isDaemonIdle(rclone))
-            killProcess(daemonExecutableName);
+        stopOurDaemonWhenIdle(rclone, configuracion.settingsPath());
     } catch (const std::exception&) {
         // A daemon that cannot be asked is left running.
     }

@@ -48,6 +48,9 @@ struct StartOptions {
     std::function<bool()> trayAppeared;
     // The time now; tests set a clock of their own (empty: the system's).
     std::function<QDateTime()> clock;
+    // How long the start waits for the daemon, and how long each call to it may take.
+    std::chrono::milliseconds daemonStartLimit{30000};
+    RcTimeLimits rcTimeLimits;
 };
 
 // The main window: owner of the settings, the daemon client and the run state, and the hub
@@ -63,6 +66,8 @@ class TFormPrincipal : public QWidget {
     void FormCreate();
     // Whether the program has been told to end (possibly before the event loop runs).
     bool programEnded() const { return ended; }
+    // How an unattended start that ended early went (Good otherwise).
+    ExitStatus exitStatus() const { return exitCode; }
 
     // Frame
     QWidget* PanelCabecera = nullptr;
@@ -246,6 +251,12 @@ class TFormPrincipal : public QWidget {
     void connectHandlers();
     void connectSettingsHandlers();
     void connectTrayHandlers();
+    void runStartSequence();
+    // Our daemon on our port, started (after an idle one was stopped) and answering.
+    void connectDaemon();
+    bool unattended() const;
+    void failStart(const QString& message, ExitStatus status);
+    void endWithoutClosing(ExitStatus status);
     void startDaemon();
     void stopDaemonWhenIdle();
     void endProgram();
@@ -262,6 +273,7 @@ class TFormPrincipal : public QWidget {
     StartOptions options;
     bool ended = false;
     bool closeHandled = false;
+    ExitStatus exitCode = ExitStatus::Good;
 
     // The run's monitor: the jobs this program started that the daemon still lists, whether
     // a tick is under way or its error is on screen, and the daemon errors shown so far.

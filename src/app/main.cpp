@@ -1,12 +1,31 @@
 #include "app/form_principal.h"
+#include "app/handed_switches.h"
 #include "app/terminal_progress.h"
 #include "app/widget_dialogs.h"
+#include "backup/run_exit.h"
+#include "platform/instance_channel.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "platform/user_folders.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTextStream>
+
+namespace {
+
+void printError(const QString& line) {
+    QTextStream(stderr) << line << Qt::endl;
+}
+
+QStringList programArguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // A scheduled run has no display: no window can appear and messages go to stderr.
@@ -17,23 +36,45 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = programArguments(argc, argv);
+    const QString folder = programFolder();
+
+    // A second start of the same program folder hands its arguments to the running one.
+    InstanceChannel instance(folder);
+    if (!instance.claim()) {
+        const std::optional<int> status = instance.handOver(arguments, printError);
+        return status.value_or(static_cast<int>(ExitStatus::OtherFailure));
+    }
     if (display)
         installWidgetDialogs();
 
     StartOptions options;
-    options.firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    options.programFolder = programFolder();
+    options.firstArgument = arguments.value(0);
+    options.programFolder = folder;
     options.filesFolder = filesFolder(options.programFolder);
     options.trayAvailable = display && QSystemTrayIcon::isSystemTrayAvailable();
     if (display)
         options.trayAppeared = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     TFormPrincipal form(options);
+    // With no instance running, a restore runs here and ends; beside one it is handed over.
     if (options.firstArgument == QStringLiteral("/Restaurar"))
-        return static_cast<int>(form.restoreWithoutWindow(QCoreApplication::arguments().mid(2)));
+        return static_cast<int>(form.restoreWithoutWindow(arguments.mid(1)));
     attachTerminalProgress(form, options);
+    InstanceServer server;
+    serveHandedSwitches(server, form);
+    if (!server.listen(instance.socketName()))
+        printError(QStringLiteral("Quorvane no puede atender otros inicios de esta carpeta."));
+
+    // An unattended run's outcome is its exit status (the terminal lines say how it went).
+    ExitStatus status = ExitStatus::Good;
+    if (options.firstArgument == QStringLiteral("/Backup"))
+        QObject::connect(&form, &TFormPrincipal::runEnded,
+                         [&status](const RunOutcome& outcome) { status = exitStatusOf(outcome); });
+
     form.FormCreate();
-    if (form.programEnded())
-        return 0;
-    return QApplication::exec();
+    if (!form.programEnded())
+        QApplication::exec();
+    return static_cast<int>(form.exitStatus() != ExitStatus::Good ? form.exitStatus() : status);
 }

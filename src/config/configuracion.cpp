@@ -75,7 +75,7 @@ void TConfiguracion::cargarConfiguracion() {
 }
 
 bool TConfiguracion::guardarConfiguracion() {
-    const IniFile ini(settingsPath());
+    const IniFile ini(settingsPath(), FileAccess::OwnerOnly);
     ini.writeString(section, QStringLiteral("type"), tipo);
     ini.writeString(section, QStringLiteral("url"), url);
     ini.writeString(section, QStringLiteral("vendor"), QStringLiteral("other"));

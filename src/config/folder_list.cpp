@@ -69,6 +69,6 @@ void writeFolderList(const QString& path, const QStringList& folders) {
         text += folder + QStringLiteral("\r\n");
     const QByteArray bytes = encodeSystemText(text);
     QString reason;
-    if (!replaceFileAtomically(path, bytes, &reason))
+    if (!replaceFileAtomically(path, bytes, &reason, FileAccess::OwnerOnly))
         throw AppError(fileError("Cannot create file", path, reason));
 }

@@ -2,12 +2,18 @@
 
 #include <QSaveFile>
 
-bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText) {
+bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText,
+                           FileAccess access) {
     QSaveFile file(path);
+    // The temporary file is made private before the bytes go in, so a secret is never
+    // readable by others, not even for a moment; the rename keeps these permissions.
+    const bool opened = file.open(QIODevice::WriteOnly) &&
+                        (access != FileAccess::OwnerOnly ||
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     // The explicit flush matters: Qt 6.4's commit() renames the temporary file over the target
     // even when writing its buffered bytes failed, which would leave an empty file behind.
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-                         file.flush() && file.commit();
+    const bool written =
+        opened && file.write(bytes) == bytes.size() && file.flush() && file.commit();
     if (!written && errorText)
         *errorText = file.errorString();
     return written;

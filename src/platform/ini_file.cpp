@@ -207,6 +207,6 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         document.lines.append({keyLine, eol});
     }
 
-    if (!replaceFileAtomically(path, document.bytes(), nullptr))
+    if (!replaceFileAtomically(path, document.bytes(), nullptr, access))
         throw failure;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/atomic_file.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,7 +15,10 @@
 // it keeps); a written file keeps its line breaks, and a new one gets "\n".
 class IniFile {
   public:
-    explicit IniFile(const QString& path) : path(path) {}
+    // `access` says who may read the file once written: the settings, which hold the account's
+    // password, are the owner's alone.
+    explicit IniFile(const QString& path, FileAccess access = FileAccess::KeepOrDefault)
+        : path(path), access(access) {}
 
     // The value, cut to 2047 characters; `defaultValue` when the file, section or key is
     // missing. Blanks around the value are dropped, and one pair of enclosing quotes.
@@ -30,6 +35,7 @@ class IniFile {
 
   private:
     QString path;
+    FileAccess access;
 };
 
 // What IniFile::readString gives for a file holding `fileBytes`: the reading without the disk,

@@ -2,7 +2,11 @@
 
 #include "rc/json_access.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,13 +33,46 @@ bool isJobNotFound(const ProtocolError& error) {
     return error.body.contains(QStringLiteral("job not found"));
 }
 
+// Two spellings of one file: the same clean absolute path, or the same file on disk.
+bool sameFile(const QString& one, const QString& other) {
+    const QFileInfo a(one), b(other);
+    if (QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath()))
+        return true;
+    return a.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+}
+
+// The file given to `--config`, as `--config <file>` or `--config=<file>`.
+std::optional<QString> configOption(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--config") && i + 1 < arguments.size())
+            return arguments[i + 1];
+        if (arguments[i].startsWith(QStringLiteral("--config=")))
+            return arguments[i].mid(9);
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessId> daemonProcessId(const TRcloneRC& rclone) {
+    try {
+        const auto reply = parseReply(rclone.rc(QStringLiteral("core/pid"), QStringLiteral("{}")));
+        return jsonToInt64(memberValue(reply, QStringLiteral("pid")));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
-QString daemonCommandLine(const QString& ruta, const QString& filesFolder, const QString& exclude) {
-    return quoted(ruta + daemonExecutableName) + QStringLiteral(" rcd --config ") +
-           quoted(filesFolder + QStringLiteral("Quorvane.conf")) + QStringLiteral(" --log-file ") +
-           quoted(filesFolder + QStringLiteral("rclone.log")) + QLatin1Char(' ') +
-           quoted(QStringLiteral("--exclude=") + exclude);
+QString daemonCommandLine(const QString& ruta, const QString& filesFolder, const QString& exclude,
+                          int port) {
+    QString line = quoted(ruta + daemonExecutableName) + QStringLiteral(" rcd --config ") +
+                   quoted(filesFolder + QStringLiteral("Quorvane.conf")) +
+                   QStringLiteral(" --log-file ") +
+                   quoted(filesFolder + QStringLiteral("rclone.log")) + QLatin1Char(' ') +
+                   quoted(QStringLiteral("--exclude=") + exclude);
+    if (port != 5572)
+        line += QStringLiteral(" --rc-addr 127.0.0.1:%1").arg(port);
+    return line;
 }
 
 EnvironmentAdditions daemonEnvironment(const RcCredentials& credentials) {
@@ -68,22 +105,81 @@ bool isDaemonIdle(const TRcloneRC& rclone) {
 }
 
 void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + limit;
+    for (;;) {
+        // Each attempt keeps within what is left of the bound, so a listener that accepts and
+        // never answers cannot stretch the wait.
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+        const auto attempt =
+            std::min(std::max(left, milliseconds(100)), rclone.timeLimits().daemon);
+        try {
+            const QString reply =
+                rclone.rcWithin(attempt, QStringLiteral("rc/noop"), QStringLiteral("{}"));
+            if (trimmedReply(reply) == QStringLiteral("{}"))
+                return;
+        } catch (const ProtocolError& error) {
+            if (error.status == 401)
+                throw DaemonUnavailableError(
+                    QStringLiteral("El servicio de copias (rclone) del puerto %1 no acepta las "
+                                   "credenciales de este programa")
+                        .arg(rclone.port()));
+        } catch (const AppError&) {
+            // Not listening yet.
+        }
+        if (steady_clock::now() >= deadline)
+            throw DaemonUnavailableError(
+                QStringLiteral("El servicio de copias (rclone) no responde tras %1 "
+                               "segundos. Revise el archivo rclone.log, junto a "
+                               "Quorvane.conf (en la carpeta del programa o en "
+                               "~/.config/quorvane)")
+                    .arg(duration_cast<seconds>(limit).count()));
+        QThread::msleep(50);
+    }
+}
+
+bool isOurDaemonCommandLine(const QStringList& arguments, const QString& settingsPath) {
+    if (arguments.isEmpty() || QFileInfo(arguments.first()).fileName() != daemonExecutableName)
+        return false;
+    const std::optional<QString> config = configOption(arguments);
+    return arguments.contains(QStringLiteral("rcd")) && config && sameFile(*config, settingsPath);
+}
+
+std::vector<ProcessId> ourDaemonProcesses(const QString& settingsPath) {
+    std::vector<ProcessId> ours;
+    for (const ProcessId pid : processesNamed(daemonExecutableName))
+        if (isOurDaemonCommandLine(processArguments(pid), settingsPath))
+            ours.push_back(pid);
+    return ours;
+}
+
+void stopOurDaemonWhenIdle(const TRcloneRC& rclone, const QString& settingsPath) {
+    if (!isDaemonIdle(rclone))
+        return;
+    const std::optional<ProcessId> pid = daemonProcessId(rclone);
+    const std::vector<ProcessId> daemons =
+        pid ? std::vector<ProcessId>{*pid} : ourDaemonProcesses(settingsPath);
+    for (const ProcessId daemon : daemons)
+        terminateProcess(daemon);
+    // Until its listener is closed the port still completes connections that then break.
+    waitUntilPortFree(rclone, rclone.timeLimits().daemon);
+}
+
+bool waitUntilPortFree(const TRcloneRC& rclone, std::chrono::milliseconds limit) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + limit;
     for (;;) {
         try {
-            const QString reply = rclone.rc(QStringLiteral("rc/noop"), QStringLiteral("{}"));
-            if (trimmedReply(reply) == QStringLiteral("{}"))
-                return;
+            rclone.rcWithin(std::chrono::seconds(1), QStringLiteral("rc/noop"),
+                            QStringLiteral("{}"));
+        } catch (const SocketError& error) {
+            if (error.code == 10061)
+                return true;
         } catch (const AppError&) {
-            // Not listening yet.
+            // Someone still answers.
         }
         if (clock::now() >= deadline)
-            throw AppError(QStringLiteral("El servicio de copias (rclone) no responde tras %1 "
-                                          "segundos. Revise el archivo rclone.log, junto a "
-                                          "Quorvane.conf (en la carpeta del programa o en "
-                                          "~/.config/quorvane)")
-                               .arg(limit.count() / 1000));
-        QThread::msleep(50);
+            return false;
+        QThread::msleep(20);
     }
 }

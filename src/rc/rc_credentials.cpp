@@ -31,12 +31,7 @@ std::optional<RcCredentials> readCredentials(const QString& path) {
 bool writeCredentials(const QString& path, const RcCredentials& credentials) {
     const QByteArray text =
         (credentials.user + QLatin1Char('\n') + credentials.password + QLatin1Char('\n')).toUtf8();
-    // Made private before the secret goes in; the replacement keeps these permissions.
-    QFile file(path);
-    if (!file.exists() && file.open(QIODevice::WriteOnly))
-        file.close();
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-           replaceFileAtomically(path, text, nullptr);
+    return replaceFileAtomically(path, text, nullptr, FileAccess::OwnerOnly);
 }
 
 } // namespace

@@ -73,25 +73,29 @@ SocketError::SocketError(int code, const QString& text)
     : AppError(QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(text)), code(code) {}
 
 QString TRcloneRC::rc(const QString& AMethod, const QString& ARequest) const {
+    return rcWithin(limitFor(AMethod), AMethod, ARequest);
+}
+
+QString TRcloneRC::rcWithin(std::chrono::milliseconds limit, const QString& AMethod,
+                            const QString& ARequest) const {
     // Folder paths reach the daemon with forward slashes and need no JSON escaping.
     QString request = ARequest;
     request.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return call(AMethod, request.toUtf8());
+    return call(AMethod, request.toUtf8(), limit);
 }
 
 QString TRcloneRC::rcVerbatim(const QString& AMethod, const QString& ARequest) const {
-    return call(AMethod, ARequest.toUtf8());
+    return call(AMethod, ARequest.toUtf8(), limitFor(AMethod));
 }
 
-QString TRcloneRC::call(const QString& method, const QByteArray& body) const {
-    asio::io_context context;
-    asio::ip::tcp::socket socket(context);
-    boost::system::error_code error;
-    socket.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(_puerto)},
-                   error);
-    if (error)
-        throw socketError(error);
+std::chrono::milliseconds TRcloneRC::limitFor(const QString& method) const {
+    const bool reachesAccount = method == QStringLiteral("config/password") ||
+                                method.startsWith(QStringLiteral("operations/"));
+    return reachesAccount ? _limits.account : _limits.daemon;
+}
 
+QString TRcloneRC::call(const QString& method, const QByteArray& body,
+                        std::chrono::milliseconds limit) const {
     const QString host = QStringLiteral("127.0.0.1:%1").arg(_puerto);
     const QByteArray authorization =
         (_credentials.user + QLatin1Char(':') + _credentials.password).toUtf8().toBase64();
@@ -109,17 +113,42 @@ QString TRcloneRC::call(const QString& method, const QByteArray& body) const {
     request.set(http::field::authorization, "Basic " + authorization.toStdString());
     request.body() = body.toStdString();
 
-    http::write(socket, request, error);
-    if (error)
-        throwCallError(error);
-
+    // One deadline for the whole call: connect, write and read. A daemon that accepts and
+    // never answers cannot hold the program longer than that.
+    asio::io_context context;
+    beast::tcp_stream stream(context);
+    stream.expires_after(limit);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(boost::none);
-    http::read(socket, buffer, parser, error);
+    boost::system::error_code error;
+    bool connected = false;
+    const asio::ip::tcp::endpoint daemon{asio::ip::make_address_v4("127.0.0.1"),
+                                         static_cast<unsigned short>(_puerto)};
+    stream.async_connect(daemon, [&](const boost::system::error_code& connectError) {
+        error = connectError;
+        if (error)
+            return;
+        connected = true;
+        http::async_write(stream, request,
+                          [&](const boost::system::error_code& writeError, std::size_t) {
+                              error = writeError;
+                              if (!error)
+                                  http::async_read(stream, buffer, parser,
+                                                   [&](const boost::system::error_code& readError,
+                                                       std::size_t) { error = readError; });
+                          });
+    });
+    context.run();
     // The daemon keeps the connection open after the reply: we close it ourselves.
     boost::system::error_code ignored;
-    socket.close(ignored);
+    stream.socket().close(ignored);
+
+    if (error == beast::error::timeout)
+        throw SocketError(10060, QStringLiteral("El servicio no ha respondido en %1 segundos.")
+                                     .arg(QString::number(limit.count() / 1000.0)));
+    if (!connected)
+        throw socketError(error);
     if (error || !parser.is_done())
         throwCallError(error);
 

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 
 #include <QString>
+#include <chrono>
 
 // The daemon cannot be reached: "Socket Error # <n>\r\n<text>".
 class SocketError : public AppError {
@@ -26,6 +27,13 @@ class ConnectionClosedError : public AppError {
     ConnectionClosedError() : AppError(QStringLiteral("Connection Closed Gracefully.")) {}
 };
 
+// How long one call may take, from the connect to the end of the reply. The calls that go on
+// to the account (the password, the folder listing of the connection test) wait longer.
+struct RcTimeLimits {
+    std::chrono::milliseconds daemon{10000};
+    std::chrono::milliseconds account{60000};
+};
+
 struct RcCredentials {
     QString user;
     QString password;
@@ -40,16 +48,28 @@ class TRcloneRC {
     void setCredentials(const RcCredentials& credentials) { _credentials = credentials; }
     int port() const { return _puerto; }
     const RcCredentials& credentials() const { return _credentials; }
+    void setPort(int puerto) { _puerto = puerto; }
+    void setTimeLimits(const RcTimeLimits& limits) { _limits = limits; }
+    const RcTimeLimits& timeLimits() const { return _limits; }
 
     // Performs one call and returns the reply body; every backslash of the request becomes a
-    // slash first. Throws SocketError, ProtocolError or ConnectionClosedError.
+    // slash first. Throws SocketError (also when the call outlasts its time limit),
+    // ProtocolError or ConnectionClosedError.
     QString rc(const QString& AMethod, const QString& ARequest) const;
     // The same call with the request sent exactly as given (the password call).
     QString rcVerbatim(const QString& AMethod, const QString& ARequest) const;
+    // The call with its own time limit (the wait for a starting daemon keeps to its bound).
+    QString rcWithin(std::chrono::milliseconds limit, const QString& AMethod,
+                     const QString& ARequest) const;
+
+    // The time limit of one call of this method.
+    std::chrono::milliseconds limitFor(const QString& method) const;
 
   private:
-    QString call(const QString& method, const QByteArray& body) const;
+    QString call(const QString& method, const QByteArray& body,
+                 std::chrono::milliseconds limit) const;
 
     int _puerto = 5572;
     RcCredentials _credentials;
+    RcTimeLimits _limits;
 };

@@ -30,7 +30,6 @@ constexpr int pathRole = Qt::UserRole;
 constexpr int folderRole = Qt::UserRole + 1;
 constexpr int loadedRole = Qt::UserRole + 2;
 
-constexpr std::chrono::seconds daemonStartLimit{30};
 constexpr int pauseMs = 500;
 
 QTreeWidgetItem* treeItem(const AccountEntry& entry) {
@@ -222,10 +221,7 @@ ExitStatus TFormPrincipal::restoreWithoutWindow(const QStringList& arguments) {
         configuracion.ruta = archivos;
         configuracion.rutaPrograma = ruta;
         configuracion.cargarConfiguracion();
-        rclone.setCredentials(loadOrCreateRcCredentials(archivos));
-        stopDaemonWhenIdle();
-        startDaemon();
-        waitForDaemon(rclone, daemonStartLimit);
+        connectDaemon();
         status = runRestore(arguments, writeLine);
     } catch (const AppError& error) {
         writeLine(error.message());

@@ -1,18 +1,26 @@
 // The start and the close against the real daemon: leftover daemons, credentials, the hidden
 // window and the tray.
 #include "app/form_principal.h"
+#include "devtools/loopback_port.h"
 #include "platform/process.h"
 #include "rc/daemon_control.h"
+#include "rc/daemon_port.h"
 #include "rc/json_access.h"
 #include "rc/rc_credentials.h"
 #include "support/program_folder.h"
+#include "support/rclone_daemon.h"
 #include "support/recorded_dialogs.h"
+#include "support/stop_process.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -40,21 +48,22 @@ class StartAndClose : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { application(); }
     void SetUp() override {
-        killProcess(daemonExecutableName);
         credentials = loadOrCreateRcCredentials(folder.path());
         client.setCredentials(credentials);
     }
     void TearDown() override {
         form.reset();
-        killProcess(daemonExecutableName);
+        stopDaemonsOf(folder);
         qunsetenv("RCLONE_BWLIMIT");
     }
 
-    void start(const QString& firstArgument, bool trayAvailable = true) {
+    void start(const QString& firstArgument, bool trayAvailable = true,
+               std::chrono::milliseconds daemonStartLimit = std::chrono::seconds(30)) {
         StartOptions options;
         options.firstArgument = firstArgument;
         options.programFolder = folder.path();
         options.trayAvailable = trayAvailable;
+        options.daemonStartLimit = daemonStartLimit;
         form = std::make_unique<TFormPrincipal>(options);
         form->FormCreate();
     }
@@ -175,7 +184,7 @@ TEST_F(StartAndClose, CloseStopsAnIdleDaemon) {
 
 TEST_F(StartAndClose, CloseWhileTheDaemonDoesNotAnswerShowsNothingAndEnds) {
     start(QString());
-    killProcess(daemonExecutableName);
+    stopDaemonsOf(folder);
 
     form->close();
     EXPECT_TRUE(form->programEnded());
@@ -210,6 +219,105 @@ TEST_F(StartAndClose, UnreadableScheduleTimeIsReportedAndTheStartStops) {
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(dialogs.errors.front(), QStringLiteral("''las siete'' is not a valid time."));
     EXPECT_TRUE(ourDaemons().empty());
+}
+
+// Another program's rclone, started by hand from the installed rclone, as a user runs it.
+class UsersOwnRclone {
+  public:
+    explicit UsersOwnRclone(const QStringList& arguments) {
+        process = std::make_unique<QProcess>();
+        process->start(installedRclone(), arguments);
+        process->waitForStarted();
+    }
+    ~UsersOwnRclone() { stopProcess(process, 5000); }
+    bool alive() const { return process->state() == QProcess::Running; }
+
+    std::unique_ptr<QProcess> process;
+};
+
+TEST_F(StartAndClose, AUsersOwnRcloneSurvivesTheStartAndTheClose) {
+    QTemporaryDir served;
+    const UsersOwnRclone webdav({QStringLiteral("serve"), QStringLiteral("webdav"), served.path(),
+                                 QStringLiteral("--addr"),
+                                 QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort())});
+    ASSERT_TRUE(webdav.alive());
+
+    start(QString());
+    EXPECT_EQ(ourDaemons().size(), 1u);
+    form->close();
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_TRUE(ourDaemons().empty());
+    EXPECT_TRUE(webdav.alive()) << "only the program's own daemon is ever stopped";
+}
+
+TEST_F(StartAndClose, AForeignDaemonOnTheDefaultPortIsLeftAloneAndOurDaemonTakesAPortOfItsOwn) {
+    RcloneDaemonOptions foreignOptions;
+    foreignOptions.port = defaultDaemonPort;
+    foreignOptions.credentials = {QStringLiteral("otro"), QStringLiteral("otra-clave")};
+    foreignOptions.program = installedRclone();
+    RcloneDaemon foreign(foreignOptions);
+    ASSERT_TRUE(foreign.start());
+
+    start(QString());
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    const int port = form->rclone.port();
+    EXPECT_NE(port, defaultDaemonPort);
+    EXPECT_EQ(loadKeptPort(folder.path()), port) << "later starts use the same port";
+    EXPECT_TRUE(isDaemonIdle(form->rclone));
+
+    form->close();
+    EXPECT_TRUE(ourDaemons().empty());
+    EXPECT_GT(foreign.pid(), 0);
+    EXPECT_TRUE(alive(static_cast<int>(foreign.pid())));
+    EXPECT_NO_THROW(foreign.client().rc(QStringLiteral("rc/noop"), QStringLiteral("{}")));
+}
+
+TEST_F(StartAndClose, AnUnattendedStartWithoutADaemonEndsAtOnceWithItsStatus) {
+    QFile::remove(folder.file(QStringLiteral("rclone")));
+    const struct {
+        const char* name;
+        QByteArray daemonProgram; // empty: no rclone in the program folder
+        QString expectedError;
+    } cases[] = {
+        {"rclone missing", QByteArray(), QStringLiteral("Unable to run ")},
+        {"a daemon that never answers", "#!/bin/sh\nexit 0\n",
+         QStringLiteral("El servicio de copias (rclone) no responde")},
+    };
+    for (const auto& c : cases) {
+        for (const QString& argument : {QStringLiteral("/Backup"), QStringLiteral("/Actualiza")}) {
+            SCOPED_TRACE(std::string(c.name) + " " + argument.toStdString());
+            QFile::remove(folder.file(QStringLiteral("rclone")));
+            if (!c.daemonProgram.isEmpty()) {
+                folder.writeFile(QStringLiteral("rclone"), c.daemonProgram);
+                QFile(folder.file(QStringLiteral("rclone")))
+                    .setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            }
+            dialogs.errors.clear();
+            start(argument, false, std::chrono::milliseconds(500));
+            EXPECT_TRUE(form->programEnded());
+            EXPECT_EQ(form->exitStatus(), ExitStatus::DaemonUnavailable);
+            ASSERT_EQ(dialogs.errors.size(), 1u);
+            EXPECT_TRUE(dialogs.errors.front().startsWith(c.expectedError))
+                << dialogs.errors.front().toStdString();
+            EXPECT_FALSE(form->Timer1->isActive()) << "no tick runs after a failed start";
+            form.reset();
+        }
+    }
+}
+
+TEST_F(StartAndClose, AFailedUnattendedStartLeavesABusyDaemonAsItFoundIt) {
+    qputenv("RCLONE_BWLIMIT", "200k");
+    const int leftover = startLeftoverDaemon();
+    ASSERT_GT(leftover, 0);
+    startSlowCopy();
+    // The settings cannot be read: the start fails before its daemon steps.
+    folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\nhoraBackup=las siete\n");
+
+    start(QStringLiteral("/Backup"), false);
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_EQ(form->exitStatus(), ExitStatus::OtherFailure);
+    EXPECT_TRUE(alive(leftover));
+    EXPECT_FALSE(isDaemonIdle(client));
 }
 
 } // namespace

@@ -118,13 +118,12 @@ class RunOnTheWindow : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { application(); }
     void SetUp() override {
-        killProcess(daemonExecutableName);
         ASSERT_TRUE(source.isValid());
         ASSERT_TRUE(account.start());
     }
     void TearDown() override {
         form.reset();
-        killProcess(daemonExecutableName);
+        stopDaemonsOf(folder);
         qunsetenv("RCLONE_BWLIMIT");
     }
 
@@ -163,7 +162,7 @@ TEST_F(RunOnTheWindow, DaemonKilledMidRunShowsOneBoxAndTheNextStartStartsADaemon
     ASSERT_EQ(report.size(), 3);
     EXPECT_TRUE(report[2].startsWith(QStringLiteral("%jobid:")));
 
-    killProcess(daemonExecutableName);
+    stopDaemonsOf(folder);
     // Once the port refuses connections, every tick fails the same way.
     ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
     // A box runs its own event loop, where the timer goes on firing: the hook ticks three
@@ -202,7 +201,7 @@ TEST_F(RunOnTheWindow, DaemonKilledMidRunShowsOneBoxAndTheNextStartStartsADaemon
 
 TEST_F(RunOnTheWindow, LaunchWhoseFirstCallFailsStartsNoRunAndShowsNothing) {
     startForm({source.filePath(QStringLiteral("a")), source.filePath(QStringLiteral("b"))});
-    killProcess(daemonExecutableName);
+    stopDaemonsOf(folder);
     ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
 
     form->BBackup->click();

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "rc/daemon_control.h"
+#include "support/no_file_growth.h"
 #include "support/program_folder.h"
 #include "support/webdav_server.h"
 
@@ -77,28 +78,6 @@ std::string error(const QString& text) {
     return "error: " + text.toStdString();
 }
 
-// No file of ours can grow while this lives, root included (the soft file-size limit 0): as
-// on a full disk, every write fails. The signal the limit raises is ignored, so a write
-// fails with an error instead of ending the process.
-class NoFileGrowth {
-  public:
-    NoFileGrowth() {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = saved;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~NoFileGrowth() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-  private:
-    rlimit saved{};
-    void (*previousHandler)(int) = nullptr;
-};
-
 // What rclone stored under "pass", turned back into clear text by rclone itself.
 QString revealed(const QString& obscured) {
     QProcess reveal;
@@ -135,15 +114,13 @@ class SaveAndConnectionTest : public ::testing::Test {
         script.close();
         ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         ASSERT_FALSE(computerName().isEmpty()) << "the computer has no name to look for";
-        // A daemon left on the port by someone else would answer in place of ours.
-        killProcess(daemonExecutableName);
     }
 
     void TearDown() override { stopProgramAndAccount(); }
 
     void stopProgramAndAccount() {
         form.reset();
-        killProcess(daemonExecutableName);
+        stopDaemonsOf(*folder);
         server.reset();
     }
 
@@ -214,6 +191,9 @@ TEST_F(SaveAndConnectionTest, SavedPasswordReachesRcloneAsTypedAndTheConnectionW
               (std::vector<std::string>{information(saved),
                                         information(QStringLiteral("Conexion correcta."))}))
         << server->output().toStdString();
+
+    // The settings hold the password: they are the owner's alone, and rclone keeps that.
+    EXPECT_EQ(QFile(folder->file(QStringLiteral("Quorvane.conf"))).permissions() & 0x0077, 0);
 
     // rclone keeps the password obscured, and it stands for exactly what was typed.
     const QString pass = settingsValue(QStringLiteral("pass"));
@@ -316,7 +296,10 @@ TEST_F(SaveAndConnectionTest, EmptyPasswordIsNotSent) {
 TEST_F(SaveAndConnectionTest, DaemonDownGivesTheRefusedConnectionAndStillSaves) {
     ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    killProcess(daemonExecutableName);
+    // Our daemon is gone once its process has ended and its port refuses connections; until
+    // then a connection could still be accepted and broken.
+    stopDaemonsOf(*folder);
+    ASSERT_TRUE(waitUntilPortFree(form->rclone, std::chrono::seconds(10)));
     form->MemoTransfiriendo->setPlainText(QStringLiteral("sin cambios"));
 
     form->BProbarConexion->click();

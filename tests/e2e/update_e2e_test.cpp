@@ -33,8 +33,7 @@ class UpdateFromSite : public ::testing::Test {
             program.kill();
             program.waitForFinished(5000);
         }
-        QProcess::execute(QStringLiteral("pkill"),
-                          {QStringLiteral("-x"), QStringLiteral("rclone")});
+        stopDaemonsOf(folder);
     }
 
     void writeVersionFile(int port, const QByteArray& publicKey) {
@@ -148,7 +147,7 @@ TEST_F(UpdateFromSite, SameVersionEndsWithoutDownloading) {
     EXPECT_TRUE(installersInTemp().isEmpty());
 }
 
-TEST_F(UpdateFromSite, UnreachableSiteIsReportedAndTheProgramStaysInTheTray) {
+TEST_F(UpdateFromSite, UnreachableSiteIsReportedAndTheProgramEndsWithAFailure) {
     int closedPort = 0;
     {
         LoopbackHttpServer gone([](const RecordedRequest&) { return QByteArray(); });
@@ -156,7 +155,9 @@ TEST_F(UpdateFromSite, UnreachableSiteIsReportedAndTheProgramStaysInTheTray) {
     }
     writeVersionFile(closedPort, publisher.publicKeyBase64());
 
-    EXPECT_FALSE(runUpdate(8000)) << "the program must stay running after a failed check";
+    // Nobody is there to see a program left in the tray: it ends, and its status says so.
+    ASSERT_TRUE(runUpdate(60000)) << messages().toStdString();
+    EXPECT_NE(program.exitCode(), 0);
     EXPECT_TRUE(messages().contains(QStringLiteral("127.0.0.1"))) << "the error names the site";
     EXPECT_TRUE(installersInTemp().isEmpty());
 }

@@ -1,5 +1,7 @@
 #include "support/program_folder.h"
 
+#include "platform/process_table.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,4 +69,10 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs) {
         QThread::msleep(20);
     }
     return true;
+}
+
+void stopDaemonsOf(const TemporaryProgramFolder& folder) {
+    for (const int pid : pidsNamed(QStringLiteral("rclone")))
+        if (commandLineOf(pid).contains(folder.path().toUtf8()))
+            terminateProcess(pid);
 }

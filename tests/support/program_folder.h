@@ -32,5 +32,9 @@ std::vector<int> pidsNamed(const QString& name);
 // The process's command line arguments joined with NUL bytes, as /proc shows them.
 QByteArray commandLineOf(int pid);
 
+// Ends, by process id, every rclone started from this program folder and waits until each is
+// gone; no other process is touched.
+void stopDaemonsOf(const TemporaryProgramFolder& folder);
+
 // Waits until `condition` holds or `limitMs` passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& condition, int limitMs);

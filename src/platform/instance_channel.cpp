@@ -1,0 +1,164 @@
+#include "platform/instance_channel.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+
+// The running instance listens as soon as it holds the lock, but a start that has just taken
+// it may not be listening yet.
+constexpr int connectAttempts = 50;
+constexpr int connectPauseMs = 200;
+
+// One complete frame from the running instance, or nothing while it has not fully arrived.
+struct Frame {
+    HandOverFrame kind;
+    QString line;
+    qint32 status = 0;
+};
+
+std::optional<Frame> readFrame(QDataStream& in) {
+    in.startTransaction();
+    qint8 kind = 0;
+    Frame frame;
+    in >> kind;
+    frame.kind = static_cast<HandOverFrame>(kind);
+    if (frame.kind == HandOverFrame::Exit)
+        in >> frame.status;
+    else
+        in >> frame.line;
+    if (!in.commitTransaction())
+        return std::nullopt;
+    return frame;
+}
+
+} // namespace
+
+QString instanceSocketName(const QString& programFolder) {
+    const QByteArray folder = QDir::cleanPath(QDir(programFolder).absolutePath()).toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("quorvane-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash.left(20)));
+}
+
+InstanceChannel::InstanceChannel(const QString& programFolder)
+    : name(instanceSocketName(programFolder)),
+      lock(QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".lock")) {
+    // Only a lock whose holder no longer runs is stale, however long the holder has run.
+    lock.setStaleLockTime(0);
+}
+
+bool InstanceChannel::claim() {
+    return lock.tryLock(0);
+}
+
+std::optional<int> InstanceChannel::handOver(const QStringList& arguments,
+                                             const std::function<void(const QString&)>& printLine) {
+    QLocalSocket socket;
+    for (int attempt = 0; attempt < connectAttempts; ++attempt) {
+        socket.connectToServer(name);
+        if (socket.waitForConnected(connectPauseMs))
+            break;
+        QThread::msleep(connectPauseMs);
+    }
+    if (socket.state() != QLocalSocket::ConnectedState) {
+        printLine(
+            QStringLiteral("Quorvane ya está en marcha para esta carpeta, pero no responde."));
+        return std::nullopt;
+    }
+    QDataStream out(&socket);
+    out << arguments;
+    socket.flush();
+
+    QDataStream in(&socket);
+    for (;;) {
+        while (const std::optional<Frame> frame = readFrame(in)) {
+            if (frame->kind == HandOverFrame::Exit)
+                return frame->status;
+            printLine(frame->line);
+        }
+        if (!socket.waitForReadyRead(-1) && socket.bytesAvailable() == 0) {
+            printLine(QStringLiteral("La copia de Quorvane en marcha ha terminado sin dar su "
+                                     "resultado."));
+            return std::nullopt;
+        }
+    }
+}
+
+HandedRequest::HandedRequest(QLocalSocket* socket, QStringList arguments, QObject* parent)
+    : QObject(parent), socket(socket), args(std::move(arguments)) {}
+
+void HandedRequest::printLine(const QString& line) {
+    if (finished)
+        return;
+    QDataStream out(socket);
+    out << static_cast<qint8>(HandOverFrame::Line) << line;
+    socket->flush();
+}
+
+void HandedRequest::finish(int exitStatus) {
+    if (finished)
+        return;
+    finished = true;
+    QDataStream out(socket);
+    out << static_cast<qint8>(HandOverFrame::Exit) << static_cast<qint32>(exitStatus);
+    socket->flush();
+    // Pending bytes are written before the connection closes.
+    socket->disconnectFromServer();
+}
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {
+    connect(&server, &QLocalServer::newConnection, this, &InstanceServer::accept);
+}
+
+bool InstanceServer::listen(const QString& name) {
+    QLocalServer::removeServer(name);
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    return server.listen(name);
+}
+
+void InstanceServer::setHandler(const QString& firstArgument, Handler handler) {
+    handlers[firstArgument] = std::move(handler);
+}
+
+void InstanceServer::setDefaultHandler(Handler handler) {
+    defaultHandler = std::move(handler);
+}
+
+void InstanceServer::accept() {
+    while (QLocalSocket* socket = server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readArguments(socket); });
+        readArguments(socket);
+    }
+}
+
+void InstanceServer::readArguments(QLocalSocket* socket) {
+    if (socket->findChild<HandedRequest*>())
+        return; // one hand-over per connection; anything after it is ignored
+    QDataStream in(socket);
+    in.startTransaction();
+    QStringList arguments;
+    in >> arguments;
+    if (!in.commitTransaction())
+        return;
+    // The request lives as long as its connection.
+    auto* request = new HandedRequest(socket, arguments, socket);
+    dispatch(*request);
+}
+
+void InstanceServer::dispatch(HandedRequest& request) {
+    const QString first = request.arguments().value(0);
+    const auto handler = handlers.find(first);
+    if (handler != handlers.end())
+        handler->second(request);
+    else if (defaultHandler)
+        defaultHandler(request);
+    else
+        request.finish(0);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QLocalSocket;
+
+// One running instance per program folder. The first start holds a lock and listens on a local
+// socket whose name comes from the folder (and the user); a later start hands its arguments
+// over that socket, prints on standard error the lines the running instance sends back, and
+// ends with the exit status it sends at the end.
+class InstanceChannel {
+  public:
+    explicit InstanceChannel(const QString& programFolder);
+
+    // Whether this start is the folder's running instance. A lock left by a killed instance
+    // is stale and taken over.
+    bool claim();
+    // Hands the arguments to the running instance and waits for its exit status; each line it
+    // sends goes to `printLine`. Nothing, after a message, when the instance cannot be reached
+    // or goes away without a status.
+    std::optional<int> handOver(const QStringList& arguments,
+                                const std::function<void(const QString&)>& printLine);
+
+    QString socketName() const { return name; }
+
+  private:
+    QString name;
+    QLockFile lock;
+};
+
+// The local socket name of a program folder for the current user.
+QString instanceSocketName(const QString& programFolder);
+
+// One hand-over received by the running instance: the handing process's arguments, a way to
+// send it lines, and its end with an exit status. It goes away when finished or when the
+// handing process disconnects.
+class HandedRequest : public QObject {
+    Q_OBJECT
+
+  public:
+    HandedRequest(QLocalSocket* socket, QStringList arguments, QObject* parent);
+
+    const QStringList& arguments() const { return args; }
+    void printLine(const QString& line);
+    void finish(int exitStatus);
+
+  private:
+    QLocalSocket* socket;
+    QStringList args;
+    bool finished = false;
+};
+
+// The running instance's end of the channel: it listens and hands every request to the handler
+// registered for its first argument (the default handler when none is, or there is none).
+class InstanceServer : public QObject {
+    Q_OBJECT
+
+  public:
+    using Handler = std::function<void(HandedRequest&)>;
+
+    explicit InstanceServer(QObject* parent = nullptr);
+
+    // Listens under `name`, replacing a socket left by an instance that no longer runs (the
+    // caller holds the folder's lock, so any socket found is stale).
+    bool listen(const QString& name);
+    void setHandler(const QString& firstArgument, Handler handler);
+    void setDefaultHandler(Handler handler);
+
+  private:
+    void accept();
+    void readArguments(QLocalSocket* socket);
+    void dispatch(HandedRequest& request);
+
+    QLocalServer server;
+    std::map<QString, Handler> handlers;
+    Handler defaultHandler;
+};
+
+// The frames sent back to the handing process.
+enum class HandOverFrame : qint8 { Line = 0, Exit = 1 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+using ProcessId = long long;
+
+// Live processes (not us, no zombies) whose executable has this name, compared as
+// processExists compares it.
+std::vector<ProcessId> processesNamed(const QString& exeName);
+
+// The arguments the process was started with, program first; empty when they cannot be read.
+QStringList processArguments(ProcessId pid);
+
+// Whether the process runs (a zombie does not).
+bool processRunning(ProcessId pid);
+
+// Ends the process at once and waits a bounded time until it is gone, so its listening ports
+// are free again. False when it could not be ended (not ours to end, or already gone).
+bool terminateProcess(ProcessId pid);

@@ -1,0 +1,305 @@
+// The daemon's control against a loopback fake that answers on cue what the real daemon only
+// does by chance: a job expiring between the list and its status, refusals, broken replies,
+// a listener that never answers.
+#include "backup/job_poll.h"
+#include "rc/daemon_control.h"
+#include "rc/daemon_port.h"
+#include "support/http_test_server.h"
+
+#include "print_qstring.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray ok(const QByteArray& body) {
+    return LoopbackHttpServer::reply(200, "OK", body, "text/plain; charset=utf-8");
+}
+
+const QByteArray jobNotFound = LoopbackHttpServer::reply(
+    500, "Internal Server Error",
+    "{\"error\":\"job not found\",\"input\":{\"jobid\":2},\"path\":\"job/status\",\"status\":500}");
+
+// A port whose connections the kernel completes but nobody ever reads or answers.
+class SilentListener {
+  public:
+    SilentListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(fd, 64) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd); }
+    int fd = -1;
+    int port = 0;
+};
+
+// A daemon that lists jobs 1 and 2 and answers the status of job 2 with `job2Status`; job 1
+// has finished. It names `pid` as its process.
+class FakeDaemon {
+  public:
+    explicit FakeDaemon(QByteArray job2Status, qint64 pid = 0)
+        : server([job2Status, pid](const RecordedRequest& request) {
+              if (request.target == "/job/list")
+                  return ok("{\n\t\"jobids\": [1, 2]\n}\n");
+              if (request.target == "/core/pid")
+                  return ok("{\"pid\": " + QByteArray::number(pid) + "}\n");
+              if (request.target == "/rc/noop")
+                  return ok("{}\n");
+              if (request.body == "{\"jobid\":1}")
+                  return ok("{\"finished\":true,\"id\":1,\"success\":true,\"error\":\"\"}");
+              return job2Status;
+          }) {}
+
+    TRcloneRC client() const {
+        TRcloneRC rc(server.port());
+        rc.setTimeLimits({500ms, 500ms});
+        return rc;
+    }
+
+    LoopbackHttpServer server;
+};
+
+const struct FailureCase {
+    const char* name;
+    QByteArray job2Status;
+} failures[] = {
+    {"credentials refused", LoopbackHttpServer::reply(401, "Unauthorized", "Unauthorized\n")},
+    {"another error of the daemon",
+     LoopbackHttpServer::reply(
+         500, "Internal Server Error",
+         "{\"error\":\"context canceled\",\"input\":{\"jobid\":2},\"status\":500}")},
+    {"a reply that is not JSON", ok("<html>job 2</html>")},
+};
+
+TEST(FakeDaemonIdleTest, AJobThatExpiresBetweenTheListAndItsStatusCountsAsFinished) {
+    const FakeDaemon daemon(jobNotFound);
+    EXPECT_TRUE(isDaemonIdle(daemon.client()));
+
+    const FakeDaemon busy(ok("{\"finished\":false,\"id\":2}"));
+    EXPECT_FALSE(isDaemonIdle(busy.client()));
+}
+
+TEST(FakeDaemonIdleTest, OtherStatusFailuresAreFailuresNotFinishedJobs) {
+    for (const FailureCase& c : failures) {
+        SCOPED_TRACE(c.name);
+        const FakeDaemon daemon(c.job2Status);
+        EXPECT_THROW(isDaemonIdle(daemon.client()), AppError);
+    }
+}
+
+TEST(FakeDaemonIdleTest, TheTicksPollEndsWithTheErrorAndCountsNothingFinished) {
+    for (const FailureCase& c : failures) {
+        SCOPED_TRACE(c.name);
+        const FakeDaemon daemon(c.job2Status);
+        std::set<std::int64_t> own{2};
+        QStringList report{QStringLiteral("%jobid:2%")};
+        EXPECT_THROW(pollOwnJobs(daemon.client(), own, report), AppError);
+        EXPECT_EQ(report, QStringList{QStringLiteral("%jobid:2%")});
+    }
+}
+
+// The process the fake daemon names as itself: a child of the test, so nothing else is touched.
+class NamedProcess {
+  public:
+    NamedProcess() {
+        process.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        process.waitForStarted();
+    }
+    ~NamedProcess() {
+        process.kill();
+        process.waitForFinished();
+    }
+    qint64 pid() const { return process.processId(); }
+    bool running() const { return processRunning(pid()); }
+
+    QProcess process;
+};
+
+TEST(FakeDaemonStop, AnIdleDaemonThatAnswersOurCredentialsEndsTheProcessItNames) {
+    NamedProcess daemonProcess;
+    ASSERT_TRUE(daemonProcess.running());
+    const FakeDaemon daemon(jobNotFound, daemonProcess.pid());
+
+    stopOurDaemonWhenIdle(daemon.client(), QStringLiteral("/nonexistent/Quorvane.conf"));
+    EXPECT_FALSE(daemonProcess.running());
+}
+
+TEST(FakeDaemonStop, ADaemonWhoseIdleTestFailsIsLeftAlone) {
+    for (const FailureCase& c : failures) {
+        SCOPED_TRACE(c.name);
+        NamedProcess daemonProcess;
+        const FakeDaemon daemon(c.job2Status, daemonProcess.pid());
+        EXPECT_THROW(
+            stopOurDaemonWhenIdle(daemon.client(), QStringLiteral("/nonexistent/Quorvane.conf")),
+            AppError);
+        EXPECT_TRUE(daemonProcess.running());
+    }
+}
+
+TEST(CallTimeLimits, AListenerThatNeverAnswersEndsTheCallWithTheSpanishCause) {
+    const SilentListener listener;
+    ASSERT_GT(listener.port, 0);
+    TRcloneRC client(listener.port);
+    client.setTimeLimits({200ms, 400ms});
+    try {
+        client.rc(QStringLiteral("job/list"), QStringLiteral("{}"));
+        FAIL() << "the call returned";
+    } catch (const SocketError& error) {
+        EXPECT_EQ(error.code, 10060);
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Socket Error # 10060\r\nEl servicio no ha respondido en 0.2 "
+                                 "segundos."));
+    }
+}
+
+TEST(CallTimeLimits, CallsThatGoOnToTheAccountGetTheLongerLimit) {
+    TRcloneRC client;
+    client.setTimeLimits({10s, 60s});
+    const struct {
+        const char* method;
+        std::chrono::milliseconds limit;
+    } cases[] = {
+        {"config/password", 60s}, {"operations/list", 60s}, {"job/list", 10s},
+        {"job/status", 10s},      {"core/stats", 10s},      {"rc/noop", 10s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_EQ(client.limitFor(QString::fromLatin1(c.method)), c.limit);
+    }
+}
+
+TEST(DaemonStartWait, KeepsItsBoundAgainstAListenerThatNeverAnswers) {
+    const SilentListener listener;
+    TRcloneRC client(listener.port);
+    client.setTimeLimits({10s, 60s}); // one call alone could outlast the bound
+    EXPECT_THROW(waitForDaemon(client, 300ms), DaemonUnavailableError);
+}
+
+TEST(DaemonStartWait, RefusedCredentialsEndTheWaitAtOnce) {
+    LoopbackHttpServer daemon([](const RecordedRequest&) {
+        return LoopbackHttpServer::reply(401, "Unauthorized", "Unauthorized\n");
+    });
+    TRcloneRC client(daemon.port());
+    try {
+        waitForDaemon(client, 10min);
+        FAIL() << "the wait returned";
+    } catch (const DaemonUnavailableError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("credenciales")))
+            << error.message().toStdString();
+    }
+}
+
+TEST(DaemonPort, HolderOfThePort) {
+    const SilentListener silent;
+    const FakeDaemon ours(jobNotFound);
+    LoopbackHttpServer refusing([](const RecordedRequest&) {
+        return LoopbackHttpServer::reply(401, "Unauthorized", "Unauthorized\n");
+    });
+    LoopbackHttpServer otherProgram([](const RecordedRequest&) { return QByteArray(); });
+    const int freePort = *pickFreeDaemonPort();
+    const struct {
+        const char* name;
+        int port;
+        PortHolder expected;
+    } cases[] = {
+        {"nobody", freePort, PortHolder::Nobody},
+        {"our daemon", ours.server.port(), PortHolder::OurDaemon},
+        {"credentials refused", refusing.port(), PortHolder::Someone},
+        {"a program that closes at once", otherProgram.port(), PortHolder::Someone},
+        {"a listener that never answers", silent.port, PortHolder::Someone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRcloneRC client(c.port);
+        client.setTimeLimits({300ms, 300ms});
+        EXPECT_EQ(portHolder(client), c.expected);
+    }
+}
+
+TEST(DaemonPort, KeptPortReadsAsTheDefaultWhenItIsNotAPort) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        int expected;
+    } cases[] = {
+        {"a port", "40123\n", 40123},
+        {"blanks around it", "  40123  \n", 40123},
+        {"empty", "", defaultDaemonPort},
+        {"garbage", "puerto\n", defaultDaemonPort},
+        {"zero", "0", defaultDaemonPort},
+        {"negative", "-5", defaultDaemonPort},
+        {"too large", "65536", defaultDaemonPort},
+        {"too large for an int", "99999999999999", defaultDaemonPort},
+        {"the highest port", "65535", 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseKeptPort(c.text), c.expected);
+    }
+}
+
+TEST(DaemonPort, APortHeldBySomeoneElseIsReplacedByAKeptFreeOne) {
+    QTemporaryDir folder;
+    const QString programFolder = folder.path() + u'/';
+    LoopbackHttpServer refusing([](const RecordedRequest&) {
+        return LoopbackHttpServer::reply(401, "Unauthorized", "Unauthorized\n");
+    });
+    ASSERT_TRUE(keepPort(programFolder, refusing.port()));
+    TRcloneRC client;
+    client.setTimeLimits({300ms, 300ms});
+
+    const int chosen = chooseDaemonPort(programFolder, client);
+    EXPECT_NE(chosen, refusing.port());
+    EXPECT_EQ(loadKeptPort(programFolder), chosen);
+    EXPECT_EQ(QFile(keptPortPath(programFolder)).permissions() & 0x0077, 0);
+
+    // A free kept port stays as it is.
+    EXPECT_EQ(chooseDaemonPort(programFolder, client), chosen);
+}
+
+TEST(OurDaemonCommandLine, OnlyAnRcdOfOurSettingsFileIsOurs) {
+    const QString settings = QStringLiteral("/home/ana/Quorvane/Quorvane.conf");
+    const struct {
+        const char* name;
+        QStringList arguments;
+        bool ours;
+    } cases[] = {
+        {"our daemon",
+         {"/home/ana/Quorvane/rclone", "rcd", "--config", settings, "--log-file", "x"},
+         true},
+        {"config joined to its option", {"/usr/bin/rclone", "rcd", "--config=" + settings}, true},
+        {"same file spelt with dots",
+         {"rclone", "rcd", "--config", "/home/ana/Quorvane/./Quorvane.conf"},
+         true},
+        {"a user's webdav server", {"/usr/bin/rclone", "serve", "webdav", "/data"}, false},
+        {"a user's rcd of another config",
+         {"/usr/bin/rclone", "rcd", "--config", "/home/ana/.config/rclone/rclone.conf"},
+         false},
+        {"a mount with our config", {"rclone", "mount", "--config", settings, "Q:", "/mnt"}, false},
+        {"another program with our config", {"/usr/bin/vim", "rcd", "--config", settings}, false},
+        {"config option without a file", {"rclone", "rcd", "--config"}, false},
+        {"nothing", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isOurDaemonCommandLine(c.arguments, settings), c.ours);
+    }
+}
+
+} // namespace
