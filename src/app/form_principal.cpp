@@ -77,9 +77,10 @@ void TFormPrincipal::FormCreate() {
         stopDaemonWhenIdle();
         startDaemon();
         waitForDaemon(rclone, daemonStartLimit);
+        applyBandwidth(); // a refused value is shown; the start goes on
         statsresultado.clear();
-        if (options.firstArgument == backupSwitch)
-            startBackupRun(RunTrigger::Scheduled);
+        if (options.firstArgument == backupSwitch && !startBackupRun(RunTrigger::Scheduled))
+            return; // the unattended run has ended already
         if (options.firstArgument == updateSwitch) {
             checkUpdates(true);
             close();

@@ -30,7 +30,7 @@ JobPoll pollOwnJobs(const TRcloneRC& rclone, std::set<std::int64_t>& ownJobIds,
             ++poll.finished;
         }
         ++poll.listed;
-        poll.states.push_back({id, status.finished});
+        poll.states.push_back({id, status.finished, status.finished && !status.success});
     }
     ownJobIds = std::move(stillListed);
     return poll;

@@ -10,6 +10,7 @@
 struct JobState {
     std::int64_t id;
     bool finished;
+    bool failed; // finished without success
 };
 
 // What one tick learnt of the jobs this program started.
