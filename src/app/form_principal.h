@@ -238,6 +238,8 @@ class TFormPrincipal : public QWidget {
     void endLostRun(RunDaemon daemon);
     void restartLostDaemon();
     void endUnattendedRun(ExitStatus status);
+    bool applyBandwidthText(const QString& bandwidth);
+    void followBandwidthTimetable();
 
     StartOptions options;
     bool ended = false;
@@ -251,6 +253,9 @@ class TFormPrincipal : public QWidget {
     QStringList shownErrors;
     RunState run;
     ExitStatus unattendedExitStatus = ExitStatus::Good;
+    // The bandwidth text last given to the daemon (null before the first) and its rate then.
+    QString appliedBandwidthText;
+    QString appliedBandwidthRate;
 
     // Restore jobs, apart from any backup run: job id to the account path restored.
     std::map<std::int64_t, QString> restoreJobs;

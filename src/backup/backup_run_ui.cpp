@@ -67,6 +67,7 @@ void TFormPrincipal::launchBackup() {
     shownErrors.clear();
     MemoErrores->clear();
     statsresultado.clear();
+    ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
     run.folders = ListBoxCarpetas->count();
     statsresultado << reportHeader(run.folders);
     haciendocopia = true;
@@ -128,6 +129,7 @@ void TFormPrincipal::Timer1Timer() {
 }
 
 void TFormPrincipal::runTick() {
+    followBandwidthTimetable();
     if (haciendocopia) {
         const RunDaemon daemon =
             run.daemonLost ? RunDaemon::Gone : checkRunDaemon(rclone, run.daemonPid);
@@ -140,8 +142,10 @@ void TFormPrincipal::runTick() {
     const JobPoll jobs = pollOwnJobs(rclone, ownJobIds, statsresultado);
     for (const JobState& job : jobs.states) {
         setJobImage(job.id, job.finished ? 1 : 2);
-        if (job.failed)
-            run.failedJobs.insert(job.id);
+        // The daemon does not count every failed job (one that never started copying) nor
+        // show its error as the last one: the status page lists it here.
+        if (job.failed && run.failedJobs.insert(job.id).second)
+            appendRunError(job.error);
     }
     const bool allFinished = jobs.finished == jobs.listed;
 

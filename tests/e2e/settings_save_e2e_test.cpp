@@ -330,8 +330,11 @@ TEST_F(SaveAndConnectionTest, DaemonDownGivesTheRefusedConnectionAndStillSaves) 
     form->EditUsuario->setText(QStringLiteral("otro"));
     clickGuardar(accountPassword);
     EXPECT_EQ(boxes.texts,
-              (std::vector<std::string>{error(QStringLiteral("Error al guardar la contraseña.")),
-                                        information(saved)}));
+              (std::vector<std::string>{
+                  error(QStringLiteral("Error al guardar la contraseña.")),
+                  error(QStringLiteral("No se pudo aplicar el ancho de banda \"0\": Socket Error # "
+                                       "10061\r\nConnection refused.")),
+                  information(saved)}));
     EXPECT_EQ(form->MemoTransfiriendo->toPlainText(), QStringLiteral("sin cambios"));
     EXPECT_EQ(settingsValue(QStringLiteral("user")), QStringLiteral("otro"));
     EXPECT_EQ(settingsValue(QStringLiteral("pass")), QStringLiteral("<missing>"));
@@ -351,9 +354,15 @@ TEST_F(SaveAndConnectionTest, SettingsThatCannotBeWrittenShowTheErrorAndStayAsTh
         const NoFileGrowth full;
         form->BGuardar->click();
     }
-    // The error report ends the message with a full stop.
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{
-                               error(QStringLiteral("Unable to write to ") + settingsPath + u'.')});
+    // The scheduler could not write the crontab either, and says so first. The error report
+    // ends the message with a full stop.
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(
+        boxes.texts[0].rfind(
+            error(QStringLiteral("No se ha registrado la copia programada \"Quorvane\": ")), 0),
+        0u)
+        << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[1], error(QStringLiteral("Unable to write to ") + settingsPath + u'.'));
     EXPECT_EQ(folder->read(QStringLiteral("Quorvane.conf")), settingsBefore);
     EXPECT_EQ(folder->read(QStringLiteral("Quorvane.lst")), QByteArray("/datos\r\n"));
     // No temporary file was left beside the settings.

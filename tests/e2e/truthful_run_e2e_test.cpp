@@ -194,7 +194,9 @@ TEST_F(TruthfulRun, ExclusionOfEachLaunchAppliesOnADaemonStartedWithAnother) {
                                                         {QStringLiteral("nuevo.bak"), 100},
                                                         {QStringLiteral("sigue.txt"), 100}});
     startForm({data}, {{QStringLiteral("exclude"), QStringLiteral("*.bak")}});
-    ASSERT_EQ(daemonsOf(folder), busyDaemon) << "the busy daemon serves the second start";
+    // A daemon started beside it finds the port taken and ends.
+    ASSERT_TRUE(waitUntil([&] { return daemonsOf(folder) == busyDaemon; }, 10000))
+        << "the busy daemon serves the second start";
     form->BBackup->click();
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);

@@ -31,12 +31,55 @@ TEST(BandwidthRequestBody, PassesRclonesSyntaxAndTurnsEmptyOrZeroIntoOff) {
     }
 }
 
+TEST(BandwidthRateAt, GivesTheTimetableEntryThatHoldsNow) {
+    // Wednesday 16 December 2026.
+    const QDateTime wednesday(QDate(2026, 12, 16), QTime(10, 0));
+    const QString daily = QStringLiteral("08:00,512k 12:00,10M 19:00,off");
+    const QString weekly = QStringLiteral("Mon-08:00,1M Sat-00:00,off");
+    const struct {
+        const char* name;
+        QString bandwidth;
+        QDateTime now;
+        QString expected;
+    } cases[] = {
+        {"single rate as it is", QStringLiteral("1M"), wednesday, QStringLiteral("1M")},
+        {"upload and download as they are", QStringLiteral("10M:100k"), wednesday,
+         QStringLiteral("10M:100k")},
+        {"daily, inside an entry", daily, wednesday, QStringLiteral("512k")},
+        {"daily, at an entry's start", daily, wednesday.addSecs(2 * 3600), QStringLiteral("10M")},
+        {"daily, before the first entry: yesterday's last", daily,
+         QDateTime(QDate(2026, 12, 16), QTime(6, 0)), QStringLiteral("off")},
+        {"weekly, midweek", weekly, wednesday, QStringLiteral("1M")},
+        {"weekly, Sunday", weekly, QDateTime(QDate(2026, 12, 20), QTime(23, 0)),
+         QStringLiteral("off")},
+        {"weekly, Monday before its entry: last week's Saturday one", weekly,
+         QDateTime(QDate(2026, 12, 14), QTime(7, 59)), QStringLiteral("off")},
+        {"entry with upload and download", QStringLiteral("00:00,1M:2M"), wednesday,
+         QStringLiteral("1M:2M")},
+        {"not a timetable: given back for the daemon to refuse", QStringLiteral("08:00,1M bogus"),
+         wednesday, QStringLiteral("08:00,1M bogus")},
+        {"hour out of range", QStringLiteral("25:00,1M"), wednesday, QStringLiteral("25:00,1M")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bandwidthRateAt(c.bandwidth, c.now), c.expected);
+    }
+}
+
 TEST(BandwidthRefusedMessage, NamesTheValueAndTheReason) {
     EXPECT_EQ(bandwidthRefusedMessage(QStringLiteral("bogus"),
                                       QStringLiteral("bad bwlimit: bad suffix 's'")),
               QStringLiteral("El ancho de banda \"bogus\" no es válido y no se ha aplicado (bad "
                              "bwlimit: bad suffix 's'). Use por ejemplo 0 (sin límite), 1M o "
                              "10M:100k."));
+}
+
+TEST(BandwidthNotAppliedMessage, NamesTheValueAndWhyTheDaemonWasNotReached) {
+    EXPECT_EQ(
+        bandwidthNotAppliedMessage(QStringLiteral("1M"),
+                                   QStringLiteral("Socket Error # 10061\r\nConnection refused.")),
+        QStringLiteral("No se pudo aplicar el ancho de banda \"1M\": Socket Error # "
+                       "10061\r\nConnection refused."));
 }
 
 TEST(ScheduleFailureMessage, NamesTheTaskAndGivesTheSchedulersWords) {
