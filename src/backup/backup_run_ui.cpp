@@ -221,7 +221,9 @@ void TFormPrincipal::restartLostDaemon() {
     try {
         startDaemon();
         waitForDaemon(rclone, restartLimit);
-        applyBandwidth();
+        // The limit last given, not an edit that "Guardar" has not taken yet.
+        applyBandwidthText(appliedBandwidthText.isNull() ? configuracion.bandwidth
+                                                         : appliedBandwidthText);
     } catch (const AppError& error) {
         showError(error.message());
     }
