@@ -28,6 +28,8 @@ bool TFormPrincipal::applyBandwidthText(const QString& bandwidth) {
         return true;
     } catch (const ProtocolError& refused) {
         showError(bandwidthRefusedMessage(bandwidth, daemonErrorText(refused)));
+    } catch (const SocketError&) {
+        // No daemon runs: the stored value is given to the next one when it answers.
     } catch (const AppError& error) {
         showError(bandwidthNotAppliedMessage(bandwidth, error.message()));
     }
