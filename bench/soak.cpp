@@ -174,7 +174,7 @@ class Soak {
         if (nextCopy == copyCount || elapsed() < seconds * (nextCopy + 1) / (copyCount + 1.0))
             return;
         Copy& copy = copies[nextCopy];
-        const auto reply = parseReply(daemon.client.rc(
+        const auto reply = parseReply(daemon.client.rcVerbatim(
             QStringLiteral("sync/copy"),
             copyRequestBody(copy.source, copy.destination, QStringLiteral("*.{iso,exe}"))));
         copy.jobId = jsonToInt64(memberValue(reply, QStringLiteral("jobid")));

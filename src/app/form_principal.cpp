@@ -92,13 +92,10 @@ void TFormPrincipal::runStartSequence() {
     fillSettingsControls();
     haciendocopia = false;
     connectDaemon();
+    applyBandwidth(); // a refused value is shown; the start goes on
     statsresultado.clear();
-    if (options.firstArgument == backupSwitch && !startBackupRun(RunTrigger::Scheduled)) {
-        // Nothing was started, so no run will end the program.
-        exitCode = ExitStatus::NothingToDo;
-        close();
-        return;
-    }
+    if (options.firstArgument == backupSwitch && !startBackupRun(RunTrigger::Scheduled))
+        return; // nothing was started: the unattended run has ended with its status
     if (options.firstArgument == updateSwitch) {
         checkUpdates(true);
         close();

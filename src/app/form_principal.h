@@ -1,7 +1,9 @@
 #pragma once
 
 #include "backup/exit_status.h"
+#include "backup/run_daemon.h"
 #include "backup/run_outcome.h"
+#include "backup/run_state.h"
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
 #include "stats/run_progress.h"
@@ -66,7 +68,7 @@ class TFormPrincipal : public QWidget {
     void FormCreate();
     // Whether the program has been told to end (possibly before the event loop runs).
     bool programEnded() const { return ended; }
-    // How an unattended start that ended early went (Good otherwise).
+    // How an unattended start or run ended, for the program's exit status (Good otherwise).
     ExitStatus exitStatus() const { return exitCode; }
 
     // Frame
@@ -216,6 +218,9 @@ class TFormPrincipal : public QWidget {
     // Posts the run report; true when it was delivered (or no endpoint is configured).
     bool sendNotification(const QString& report);
     void checkUpdates(bool silent);
+    // Gives "Ancho de banda" to the daemon; a refused value is shown as an error. Returns
+    // whether the daemon took it.
+    bool applyBandwidth();
     void fillSettingsControls();
     // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
     // (throws) and puts the session start entry in place or removes it.
@@ -261,7 +266,7 @@ class TFormPrincipal : public QWidget {
     void stopDaemonWhenIdle();
     void endProgram();
     void runTick();
-    void addJobEntry(const QString& folder, std::int64_t jobId);
+    void addJobEntry(const QString& folder, std::int64_t jobId, int image = 0);
     void setJobImage(std::int64_t jobId, int image);
     void showNewDaemonError(const QString& text);
     void buildRestorePage();
@@ -269,6 +274,14 @@ class TFormPrincipal : public QWidget {
     void buildProgressPanel();
     void endProgress();
     void showTray();
+    void appendRunError(const QString& text);
+    void showStatistics(const TStats& stats, int jobCount);
+    void endRun(const TStats& stats);
+    void endLostRun(RunDaemon daemon);
+    void restartLostDaemon();
+    void endUnattendedRun(ExitStatus status);
+    bool applyBandwidthText(const QString& bandwidth);
+    void followBandwidthTimetable();
 
     StartOptions options;
     bool ended = false;
@@ -280,10 +293,11 @@ class TFormPrincipal : public QWidget {
     std::set<std::int64_t> ownJobIds;
     bool tickRunning = false;
     bool tickErrorOnScreen = false;
-    bool statisticsAppended = false;
     QStringList shownErrors;
-    RunTrigger runTrigger = RunTrigger::Button;
-    QDateTime runStarted;
+    RunState run;
+    // The bandwidth text last given to the daemon (null before the first) and its rate then.
+    QString appliedBandwidthText;
+    QString appliedBandwidthRate;
 
     // Restore jobs, apart from any backup run: job id to the account path restored.
     std::map<std::int64_t, QString> restoreJobs;

@@ -2,7 +2,6 @@
 #include "app/handed_switches.h"
 #include "app/terminal_progress.h"
 #include "app/widget_dialogs.h"
-#include "backup/run_exit.h"
 #include "platform/instance_channel.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
@@ -67,14 +66,8 @@ int main(int argc, char* argv[]) {
     if (!server.listen(instance.socketName()))
         printError(QStringLiteral("Quorvane no puede atender otros inicios de esta carpeta."));
 
-    // An unattended run's outcome is its exit status (the terminal lines say how it went).
-    ExitStatus status = ExitStatus::Good;
-    if (options.firstArgument == QStringLiteral("/Backup"))
-        QObject::connect(&form, &TFormPrincipal::runEnded,
-                         [&status](const RunOutcome& outcome) { status = exitStatusOf(outcome); });
-
     form.FormCreate();
     if (!form.programEnded())
         QApplication::exec();
-    return static_cast<int>(form.exitStatus() != ExitStatus::Good ? form.exitStatus() : status);
+    return static_cast<int>(form.exitStatus());
 }

@@ -2,9 +2,11 @@
 #include "app/form_principal.h"
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
-#include "backup/notification.h"
+#include "backup/run_daemon.h"
+#include "backup/run_exit.h"
 #include "backup/run_report.h"
 #include "platform/dialogs.h"
+#include "rc/daemon_control.h"
 #include "rc/json_access.h"
 #include "stats/stats.h"
 
@@ -12,48 +14,86 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+namespace {
+
+const QString backupSwitch = QStringLiteral("/Backup");
+// A job list entry of a folder whose copy never started: no daemon job carries this id.
+constexpr std::int64_t noJob = -1;
+// A daemon started in place of a lost one answers within a few seconds.
+constexpr std::chrono::seconds restartLimit{10};
+
+} // namespace
+
 void TFormPrincipal::BBackupClick() {
     startBackupRun(RunTrigger::Button);
 }
 
 bool TFormPrincipal::startBackupRun(RunTrigger trigger) {
-    runTrigger = trigger;
-    runStarted = QDateTime::currentDateTime();
-    launchBackup();
+    // A second launch would empty the report of the run in progress.
+    if (haciendocopia) {
+        showInformation(QStringLiteral("Ya hay una copia en curso."));
+        return false;
+    }
+    if (ListBoxCarpetas->count() == 0) {
+        showInformation(QStringLiteral("No hay carpetas para copiar."));
+        endUnattendedRun(ExitStatus::NothingToDo);
+        return false;
+    }
+    if (configuracion.url.trimmed().isEmpty()) {
+        showError(QStringLiteral("Indique el servidor de la cuenta."));
+        endUnattendedRun(ExitStatus::NothingToDo);
+        return false;
+    }
+    run = RunState();
+    run.trigger = trigger;
+    run.started = QDateTime::currentDateTime();
+    try {
+        launchBackup();
+    } catch (const AppError& error) {
+        showError(error.message());
+        endUnattendedRun(ExitStatus::DaemonUnavailable);
+        return false;
+    }
     return haciendocopia;
 }
 
+// Throws when the daemon cannot be reached before any job; after that, a folder whose copy
+// the daemon refuses gets its error in the report and the launch goes on.
 void TFormPrincipal::launchBackup() {
+    // The status page and the report count this run only.
+    rclone.rc(QStringLiteral("core/stats-reset"), QStringLiteral("{}"));
+    run.daemonPid = askDaemonPid(rclone);
     lastError.clear();
+    shownErrors.clear();
+    MemoErrores->clear();
     statsresultado.clear();
-    statisticsAppended = false;
-    try {
-        statsresultado << reportHeader(ListBoxCarpetas->count());
-        for (int row = 0; row < ListBoxCarpetas->count(); ++row) {
-            const QString folder = ListBoxCarpetas->item(row)->text();
-            const QString destination = remoteDestination(configuracion.destinoremoto, folder);
-            if (breaksCopyRequest(folder) || breaksCopyRequest(destination) ||
-                breaksCopyRequest(configuracion.exclude))
-                return;
-            const QString reply =
-                rclone.rc(QStringLiteral("sync/copy"),
-                          copyRequestBody(folder, destination, configuracion.exclude));
-            haciendocopia = true;
-            const auto parsed = parseReply(reply);
-            statsresultado << jobLine(row + 1, folder);
-            const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
-            statsresultado << jobPlaceholder(jobid.valueText());
+    ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
+    run.folders = ListBoxCarpetas->count();
+    statsresultado << reportHeader(run.folders);
+    haciendocopia = true;
+    for (int row = 0; row < ListBoxCarpetas->count(); ++row) {
+        const QString folder = ListBoxCarpetas->item(row)->text();
+        statsresultado << jobLine(row + 1, folder);
+        try {
+            const QString reply = rclone.rcVerbatim(
+                QStringLiteral("sync/copy"),
+                copyRequestBody(folder, remoteDestination(configuracion.destinoremoto, folder),
+                                configuracion.exclude));
+            const JsonValue& jobid = memberValue(parseReply(reply), QStringLiteral("jobid"));
             const std::int64_t id = jsonToInt64(jobid);
+            statsresultado << jobPlaceholder(jobid.valueText());
             ownJobIds.insert(id);
-            addJobEntry(folder, id);
+            addJobEntry(folder, id, 0);
+        } catch (const AppError& error) {
+            statsresultado << refusedJobLine(daemonErrorText(error));
+            ++run.refusedJobs;
+            addJobEntry(folder, noJob, 1);
         }
-    } catch (const std::exception&) {
-        // A launch stops at its first failure without a message; started jobs run on.
     }
 }
 
-void TFormPrincipal::addJobEntry(const QString& folder, std::int64_t jobId) {
-    auto* entry = new QListWidgetItem(ImageList1[0], folder);
+void TFormPrincipal::addJobEntry(const QString& folder, std::int64_t jobId, int image) {
+    auto* entry = new QListWidgetItem(ImageList1[image], folder);
     entry->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(jobId));
     LVTrabajos->addItem(entry);
 }
@@ -89,48 +129,120 @@ void TFormPrincipal::Timer1Timer() {
 }
 
 void TFormPrincipal::runTick() {
+    followBandwidthTimetable();
+    if (haciendocopia) {
+        const RunDaemon daemon =
+            run.daemonLost ? RunDaemon::Gone : checkRunDaemon(rclone, run.daemonPid);
+        if (daemon != RunDaemon::Same) {
+            endLostRun(daemon);
+            return;
+        }
+    }
     pollRestoreJobs();
     const JobPoll jobs = pollOwnJobs(rclone, ownJobIds, statsresultado);
-    for (const JobState& job : jobs.states)
+    for (const JobState& job : jobs.states) {
         setJobImage(job.id, job.finished ? 1 : 2);
+        // The daemon does not count every failed job (one that never started copying) nor
+        // show its error as the last one: the status page lists it here.
+        if (job.failed && run.failedJobs.insert(job.id).second)
+            appendRunError(job.error);
+    }
     const bool allFinished = jobs.finished == jobs.listed;
 
     TStats stats;
     stats.parseJSON(rclone.rc(QStringLiteral("core/stats"), QStringLiteral("{}")));
-    LEstado1->setText(totalsLine(stats, jobs.listed));
-    LEstado2->setText(countsLine(stats));
-    LEstado3->setText(errorsLine(stats));
+    showStatistics(stats, jobs.listed);
     MemoTransfiriendo->setPlainText(stats.transferring.join(QLatin1Char('\n')));
     if (stats.lastError != lastError)
         showNewDaemonError(stats.lastError);
     showProgress(stats);
 
-    if (!allFinished || !haciendocopia)
-        return;
+    if (allFinished && haciendocopia)
+        endRun(stats);
+}
+
+// The errors line adds what the daemon cannot count: refused and lost jobs.
+void TFormPrincipal::showStatistics(const TStats& stats, int jobCount) {
+    run.lastStats = stats;
+    TStats shown = stats;
+    shown.errors = run.errors(stats.errors);
+    LEstado1->setText(totalsLine(shown, jobCount));
+    LEstado2->setText(countsLine(shown));
+    LEstado3->setText(errorsLine(shown));
+}
+
+void TFormPrincipal::endRun(const TStats& stats) {
     // A post that failed is retried on the next tick; the block goes into the report once.
-    if (!statisticsAppended) {
+    if (!run.statisticsAppended) {
         statsresultado << statisticsBlock(LEstado1->text(), LEstado2->text(), LEstado3->text(),
                                           shownErrors);
-        statisticsAppended = true;
+        run.statisticsAppended = true;
     }
     const bool delivered = sendNotification(reportText(statsresultado));
     haciendocopia = false;
     RunOutcome outcome;
-    outcome.trigger = runTrigger;
-    outcome.started = runStarted;
+    outcome.trigger = run.trigger;
+    outcome.started = run.started;
     outcome.ended = QDateTime::currentDateTime();
-    outcome.jobs = jobs.listed;
-    outcome.errors = stats.errors;
+    outcome.jobs = run.folders;
+    outcome.errors = run.errors(stats.errors);
     outcome.bytes = stats.bytes;
     outcome.reportDelivered = delivered;
     outcome.report = reportText(statsresultado);
     Q_EMIT runEnded(outcome);
-    if (options.firstArgument == QStringLiteral("/Backup"))
-        close();
+    endUnattendedRun(exitStatusOf(outcome));
+}
+
+// The run's daemon stopped or was replaced: its jobs can no longer be asked about, and a new
+// daemon's ids would name other calls. Every job not seen finished failed.
+void TFormPrincipal::endLostRun(RunDaemon daemon) {
+    if (!run.daemonLost) {
+        run.daemonLost = true;
+        const std::vector<std::int64_t> lost = replaceUnfinishedJobs(
+            statsresultado, interruptedJobResult(run.started, QDateTime::currentDateTime()));
+        for (const std::int64_t id : lost) {
+            setJobImage(id, 1);
+            ownJobIds.erase(id);
+        }
+        run.lostJobs = static_cast<int>(lost.size());
+        if (run.lostJobs > 0)
+            appendRunError(interruptedCopyError);
+        showStatistics(run.lastStats, 0);
+        MemoTransfiriendo->clear();
+        if (daemon == RunDaemon::Gone)
+            restartLostDaemon();
+    }
+    endRun(run.lastStats);
+}
+
+// A program that stays (not "/Backup") needs a daemon for its next run.
+void TFormPrincipal::restartLostDaemon() {
+    if (options.firstArgument == backupSwitch)
+        return;
+    try {
+        startDaemon();
+        waitForDaemon(rclone, restartLimit);
+        // The limit last given, not an edit that "Guardar" has not taken yet.
+        applyBandwidthText(appliedBandwidthText.isNull() ? configuracion.bandwidth
+                                                         : appliedBandwidthText);
+    } catch (const AppError& error) {
+        showError(error.message());
+    }
+}
+
+void TFormPrincipal::endUnattendedRun(ExitStatus status) {
+    if (options.firstArgument != backupSwitch)
+        return;
+    exitCode = status;
+    close();
 }
 
 void TFormPrincipal::showNewDaemonError(const QString& text) {
+    appendRunError(text);
+    lastError = text;
+}
+
+void TFormPrincipal::appendRunError(const QString& text) {
     shownErrors << text;
     MemoErrores->setPlainText(shownErrors.join(QLatin1Char('\n')));
-    lastError = text;
 }

@@ -30,7 +30,8 @@ JobPoll pollOwnJobs(const TRcloneRC& rclone, std::set<std::int64_t>& ownJobIds,
             ++poll.finished;
         }
         ++poll.listed;
-        poll.states.push_back({id, status.finished});
+        const bool failed = status.finished && !status.success;
+        poll.states.push_back({id, status.finished, failed, failed ? status.error : QString()});
     }
     ownJobIds = std::move(stillListed);
     return poll;

@@ -10,6 +10,8 @@
 struct JobState {
     std::int64_t id;
     bool finished;
+    bool failed;   // finished without success
+    QString error; // the job's error text, when it failed
 };
 
 // What one tick learnt of the jobs this program started.

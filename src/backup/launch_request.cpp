@@ -1,5 +1,16 @@
 #include "backup/launch_request.h"
 
+#include "rc/json_string.h"
+
+namespace {
+
+// Every request to the daemon carries "/" where a folder has "\".
+QString requestValue(QString text) {
+    return jsonString(text.replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
+} // namespace
+
 QString remoteDestination(const QString& destinoremoto, const QString& folder) {
     QString path = folder;
     path.remove(QLatin1Char(':'));
@@ -7,16 +18,12 @@ QString remoteDestination(const QString& destinoremoto, const QString& folder) {
     return destinoremoto + path;
 }
 
-bool breaksCopyRequest(const QString& value) {
-    for (QChar c : value)
-        if (c == QLatin1Char('"') || c.unicode() < 0x20)
-            return true;
-    return false;
-}
-
 QString copyRequestBody(const QString& folder, const QString& destination, const QString& exclude) {
-    return QStringLiteral("{\"srcFs\":\"%1\",\"dstFs\":\"%2\",\"_async\":%3,\"exclude\":\"%4\"}")
-        .arg(folder, destination, QStringLiteral("true"), exclude);
+    const QString rules = exclude.isEmpty() ? QString() : requestValue(exclude);
+    return QStringLiteral("{\"srcFs\":") + requestValue(folder) + QStringLiteral(",\"dstFs\":") +
+           requestValue(destination) + QStringLiteral(",\"_async\":true,\"exclude\":") +
+           requestValue(exclude) + QStringLiteral(",\"_filter\":{\"ExcludeRule\":[") + rules +
+           QStringLiteral("]}}");
 }
 
 QString reportHeader(int folderCount) {
@@ -29,4 +36,8 @@ QString jobLine(int ordinal, const QString& folder) {
 
 QString jobPlaceholder(const QString& jobId) {
     return QStringLiteral("%jobid:") + jobId + QLatin1Char('%');
+}
+
+QString refusedJobLine(const QString& reason) {
+    return QStringLiteral("Error: la copia no se pudo iniciar: ") + reason;
 }

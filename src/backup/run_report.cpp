@@ -2,9 +2,12 @@
 
 #include "backup/launch_request.h"
 #include "stats/job_status.h"
+#include "stats/number_format.h"
 #include "stats/stats.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 
 QString boolToSiNo(bool value) {
     return value ? QStringLiteral("Si") : QStringLiteral("No");
@@ -36,6 +39,31 @@ QStringList replaceJobPlaceholder(const QStringList& report, const QString& jobI
     QString text = reportText(report);
     text.replace(jobPlaceholder(jobId), result);
     return splitReportLines(text);
+}
+
+QString interruptedJobResult(const QDateTime& started, const QDateTime& ended) {
+    TJobStatus status;
+    status.startTime = started.toUTC().toString(Qt::ISODateWithMs);
+    status.endTime = ended.toUTC().toString(Qt::ISODateWithMs);
+    status.duration = formatSeconds(static_cast<std::int32_t>(started.secsTo(ended)));
+    status.error = interruptedCopyError;
+    return jobResultText(status);
+}
+
+std::vector<std::int64_t> replaceUnfinishedJobs(QStringList& report, const QString& result) {
+    static const QRegularExpression placeholder(QStringLiteral("%jobid:(-?\\d+)%"));
+    std::vector<std::int64_t> ids;
+    QString text = reportText(report);
+    for (const QRegularExpressionMatch& match : placeholder.globalMatch(text))
+        ids.push_back(match.captured(1).toLongLong());
+    for (const std::int64_t id : ids)
+        text.replace(jobPlaceholder(QString::number(id)), result);
+    report = splitReportLines(text);
+    return ids;
+}
+
+int runErrorCount(int daemonErrors, int failedJobs, int refusedJobs, int lostJobs) {
+    return std::max(daemonErrors, failedJobs) + refusedJobs + lostJobs;
 }
 
 QString totalsLine(const TStats& stats, int jobCount) {

@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <vector>
 
+class QDateTime;
 class TJobStatus;
 class TStats;
 
@@ -18,6 +21,20 @@ QStringList splitReportLines(const QString& text);
 // Every placeholder of the job replaced by its result (which may add lines).
 QStringList replaceJobPlaceholder(const QStringList& report, const QString& jobId,
                                   const QString& result);
+
+// The error of a job whose daemon stopped or was replaced before the job ended.
+inline const QString interruptedCopyError = QStringLiteral(
+    "Copia interrumpida: el servicio de copias (rclone) se detuvo antes de terminarla");
+// The result of a job lost with its daemon: the run's start, the moment the loss was seen,
+// the time between them and the interrupted copy's error.
+QString interruptedJobResult(const QDateTime& started, const QDateTime& ended);
+// Every placeholder still in the report (a job not seen finished) replaced by `result`; the
+// ids of those jobs, in report order.
+std::vector<std::int64_t> replaceUnfinishedJobs(QStringList& report, const QString& result);
+
+// The errors of a run: the daemon's count (at least one per failed job), plus the folders
+// whose copy the daemon refused and the jobs lost with their daemon, which it cannot count.
+int runErrorCount(int daemonErrors, int failedJobs, int refusedJobs, int lostJobs);
 
 // The status page's three lines.
 QString totalsLine(const TStats& stats, int jobCount);

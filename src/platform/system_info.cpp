@@ -64,7 +64,11 @@ QChar decimalSeparator() {
 }
 
 QString longTimeFormat() {
-    return withoutTimeZone(userLocale().timeFormat(QLocale::LongFormat));
+    return longTimeFormatOf(userLocale());
+}
+
+QString longTimeFormatOf(const QLocale& locale) {
+    return withoutTimeZone(locale.timeFormat(QLocale::LongFormat));
 }
 
 QString tempFolder() {

@@ -15,6 +15,8 @@ QChar decimalSeparator();
 // The locale's long time format (Qt notation) without its time-zone part, so "HH:mm:ss t"
 // gives "HH:mm:ss" and "H:mm:ss (t)" gives "H:mm:ss".
 QString longTimeFormat();
+// The same for any locale.
+QString longTimeFormatOf(const QLocale& locale);
 
 // The folder of the environment variable TEMP (empty when unset).
 QString tempFolder();

@@ -4,6 +4,9 @@
 
 void TFormPrincipal::BProbarConexionClick() {
     try {
+        // rclone keeps a connection per remote: without this it would answer for the user
+        // and password it read first, not for the saved ones.
+        rclone.rc(QStringLiteral("fscache/clear"), QStringLiteral("{}"));
         const QString listing = rclone.rc(QStringLiteral("operations/list"),
                                           QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"\"}"));
         const QString& equipo = configuracion.equipo;

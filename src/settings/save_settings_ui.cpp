@@ -1,5 +1,7 @@
-// "Guardar": the scheduled task, the account password for the daemon, the settings files.
+// "Guardar": the scheduled task, the account password and the bandwidth for the daemon, the
+// settings files.
 #include "app/form_principal.h"
+#include "platform/command_result.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "settings/password_request.h"
@@ -10,15 +12,25 @@
 #include <QPlainTextEdit>
 #include <QTimeEdit>
 
+namespace {
+
+// The scheduler command edits the user's crontab; it never takes long.
+constexpr int scheduleLimitMs = 60000;
+
+} // namespace
+
 void TFormPrincipal::BGuardarClick() {
     prepareSettingsSave();
     const std::array<bool, 7> weekdays{CBLunes->isChecked(),     CBMartes->isChecked(),
                                        CBMiercoles->isChecked(), CBJueves->isChecked(),
                                        CBViernes->isChecked(),   CBSabado->isChecked(),
                                        CBDomingo->isChecked()};
-    runProcess(
+    // A failed step is shown and the others still run.
+    const QString scheduleFailure = scheduleFailureMessage(runCommandForResult(
         buildScheduleCommand(weekdays, DTPHora->time(), programPath(), configuracion.repetirbackup),
-        true, false);
+        scheduleLimitMs));
+    if (!scheduleFailure.isEmpty())
+        showError(scheduleFailure);
 
     if (!EditPassword->text().isEmpty()) {
         try {
@@ -30,8 +42,15 @@ void TFormPrincipal::BGuardarClick() {
         }
     }
 
-    if (configuracion.guardarConfiguracion()) {
-        useSavedAccount();
+    // A value the daemon refuses is still stored as typed.
+    applyBandwidth();
+
+    if (!configuracion.guardarConfiguracion())
+        return;
+    useSavedAccount();
+    if (scheduleFailure.isEmpty())
         showInformation(QStringLiteral("Configuración guardada."));
-    }
+    else
+        showInformation(QStringLiteral(
+            "Configuración guardada, pero la copia programada no se ha registrado."));
 }

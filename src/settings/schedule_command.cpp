@@ -1,5 +1,7 @@
 #include "settings/schedule_command.h"
 
+#include "platform/command_result.h"
+
 #include <QStringList>
 
 namespace {
@@ -30,4 +32,20 @@ QString buildScheduleCommand(const std::array<bool, 7>& weekdays, const QTime& s
         command += QStringLiteral(" /DU 24:00 /RI ") + QString::number(minutes);
     }
     return command;
+}
+
+QString scheduleFailureMessage(const CommandResult& result) {
+    QString cause;
+    if (!result.started)
+        cause = QStringLiteral("no se pudo ejecutar el programador de tareas (schtasks)");
+    else if (!result.finished)
+        cause = QStringLiteral("el programador de tareas no terminó a tiempo");
+    else if (result.exitCode != 0)
+        cause = result.output.trimmed().isEmpty()
+                    ? QStringLiteral("el programador de tareas terminó con el código %1")
+                          .arg(result.exitCode)
+                    : result.output.trimmed();
+    if (cause.isEmpty())
+        return {};
+    return QStringLiteral("No se ha registrado la copia programada \"Quorvane\": ") + cause;
 }

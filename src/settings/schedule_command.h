@@ -10,3 +10,9 @@
 // each start.
 QString buildScheduleCommand(const std::array<bool, 7>& weekdays, const QTime& startTime,
                              const QString& executablePath, int repetirbackup);
+
+struct CommandResult;
+
+// What went wrong when the scheduler command ran, naming the task; empty when it registered
+// the task (ended by itself with status 0).
+QString scheduleFailureMessage(const CommandResult& result);

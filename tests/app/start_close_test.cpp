@@ -134,9 +134,13 @@ TEST_F(StartAndClose, OnlyTheExactBackupSwitchStartsARun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        dialogs.information.clear();
         start(c.argument);
-        // An empty folder list still writes the report's header when a run is launched.
-        EXPECT_EQ(form->statsresultado.isEmpty(), !c.launches);
+        // With an empty folder list a launched run says so and the unattended program ends.
+        EXPECT_EQ(form->programEnded(), c.launches);
+        EXPECT_EQ(!dialogs.information.empty(), c.launches);
+        EXPECT_EQ(form->exitStatus(),
+                  static_cast<int>(c.launches ? ExitStatus::NothingToDo : ExitStatus::Good));
         EXPECT_FALSE(form->isVisible());
         form.reset();
     }
@@ -159,6 +163,8 @@ TEST_F(StartAndClose, BusyLeftoverDaemonIsLeftRunningAndServesTheNewStart) {
     const int leftover = startLeftoverDaemon();
     ASSERT_GT(leftover, 0);
     startSlowCopy();
+    // The start gives the daemon the settings' bandwidth: the copy stays slow.
+    folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\nbandwidth=200k\n");
 
     start(QString());
     EXPECT_TRUE(dialogs.errors.empty());

@@ -95,4 +95,28 @@ TEST(PollOwnJobs, AMalformedListOrStatusEndsThePollWithAnError) {
     }
 }
 
+TEST(PollOwnJobs, AFailedJobCarriesItsError) {
+    LoopbackHttpServer daemon([](const RecordedRequest& request) {
+        if (request.target == "/job/list")
+            return LoopbackHttpServer::reply(200, "OK", "{\"jobids\":[5,6]}");
+        const bool failing = request.body == "{\"jobid\":5}";
+        return LoopbackHttpServer::reply(
+            200, "OK",
+            QStringLiteral("{\"duration\":0.01,\"endTime\":\"e\",\"error\":\"%1\",\"finished\":"
+                           "true,\"id\":5,\"output\":{},\"startTime\":\"s\",\"success\":%2}")
+                .arg(failing ? QStringLiteral("directory not found") : QString(),
+                     failing ? QStringLiteral("false") : QStringLiteral("true"))
+                .toUtf8());
+    });
+    TRcloneRC client(daemon.port());
+    std::set<std::int64_t> own{5, 6};
+    QStringList report;
+    const JobPoll poll = pollOwnJobs(client, own, report);
+    ASSERT_EQ(poll.states.size(), 2u);
+    EXPECT_TRUE(poll.states[0].failed);
+    EXPECT_EQ(poll.states[0].error, QStringLiteral("directory not found"));
+    EXPECT_FALSE(poll.states[1].failed);
+    EXPECT_EQ(poll.states[1].error, QString());
+}
+
 } // namespace

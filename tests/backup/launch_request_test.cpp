@@ -26,31 +26,38 @@ TEST(RemoteDestination, RemovesColonsThenTurnsBackslashesIntoSlashes) {
     }
 }
 
-TEST(BreaksCopyRequest, RefusesQuotesAndControlCharactersOnly) {
+TEST(CopyRequestBody, EveryValueIsAJsonStringAndThePatternAlsoGoesAsAFilter) {
+    const QString dst = QStringLiteral("Quorvane:PC01//d");
+    const QString tail = QStringLiteral(",\"_async\":true,");
     const struct {
         const char* name;
-        QString value;
-        bool breaks;
+        QString folder;
+        QString exclude;
+        QString expected;
     } cases[] = {
-        {"plain path", QStringLiteral("/home/ana/Fotos"), false},
-        {"accents, blanks and symbols", QStringLiteral("C:\\Año & Co + {x}"), false},
-        {"double quote", QStringLiteral("*.{iso,\"exe}"), true},
-        {"line feed", QStringLiteral("/a\nb"), true},
-        {"unit separator", QStringLiteral("/a\x1f"), true},
-        {"tab", QStringLiteral("/a\tb"), true},
-        {"empty", QString(), false},
+        {"plain folder and pattern", QStringLiteral("/d"), QStringLiteral("*.{iso,exe}"),
+         "{\"srcFs\":\"/d\",\"dstFs\":\"" + dst + "\"" + tail +
+             "\"exclude\":\"*.{iso,exe}\",\"_filter\":{\"ExcludeRule\":[\"*.{iso,exe}\"]}}"},
+        {"double quote in the folder", QStringLiteral("/el \"bueno\""), QStringLiteral("*.tmp"),
+         "{\"srcFs\":\"/el \\\"bueno\\\"\",\"dstFs\":\"" + dst + "\"" + tail +
+             "\"exclude\":\"*.tmp\",\"_filter\":{\"ExcludeRule\":[\"*.tmp\"]}}"},
+        {"control characters escaped", QStringLiteral("/a\tb\x01"), QStringLiteral("x\ny"),
+         "{\"srcFs\":\"/a\\tb\\u0001\",\"dstFs\":\"" + dst + "\"" + tail +
+             "\"exclude\":\"x\\ny\",\"_filter\":{\"ExcludeRule\":[\"x\\ny\"]}}"},
+        {"backslashes become slashes", QStringLiteral("C:\\Datos"), QStringLiteral("a\\*.tmp"),
+         "{\"srcFs\":\"C:/Datos\",\"dstFs\":\"" + dst + "\"" + tail +
+             "\"exclude\":\"a/*.tmp\",\"_filter\":{\"ExcludeRule\":[\"a/*.tmp\"]}}"},
+        {"empty pattern excludes nothing", QStringLiteral("/d"), QString(),
+         "{\"srcFs\":\"/d\",\"dstFs\":\"" + dst + "\"" + tail +
+             "\"exclude\":\"\",\"_filter\":{\"ExcludeRule\":[]}}"},
+        {"accents kept as they are", QStringLiteral("/Año"), QStringLiteral("*.ñ"),
+         "{\"srcFs\":\"/Año\",\"dstFs\":\"" + dst + "\"" + tail +
+             "\"exclude\":\"*.ñ\",\"_filter\":{\"ExcludeRule\":[\"*.ñ\"]}}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(breaksCopyRequest(c.value), c.breaks);
+        EXPECT_EQ(copyRequestBody(c.folder, dst, c.exclude), c.expected);
     }
-}
-
-TEST(CopyRequestBody, FillsTheTemplateWithoutEscaping) {
-    EXPECT_EQ(copyRequestBody(QStringLiteral("C:\\Datos"), QStringLiteral("Quorvane:PC01/C/Datos"),
-                              QStringLiteral("*.{iso,exe}")),
-              QStringLiteral("{\"srcFs\":\"C:\\Datos\",\"dstFs\":\"Quorvane:PC01/C/Datos\","
-                             "\"_async\":true,\"exclude\":\"*.{iso,exe}\"}"));
 }
 
 TEST(LaunchReportLines, HeaderJobLineAndPlaceholder) {
@@ -58,6 +65,8 @@ TEST(LaunchReportLines, HeaderJobLineAndPlaceholder) {
     EXPECT_EQ(jobLine(1, QStringLiteral("C:\\Datos\\Facturas")),
               QStringLiteral("1.- Haciendo sync/copy de C:\\Datos\\Facturas"));
     EXPECT_EQ(jobPlaceholder(QStringLiteral("7")), QStringLiteral("%jobid:7%"));
+    EXPECT_EQ(refusedJobLine(QStringLiteral("directory not found")),
+              QStringLiteral("Error: la copia no se pudo iniciar: directory not found"));
 }
 
 } // namespace

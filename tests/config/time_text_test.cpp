@@ -4,8 +4,11 @@
 
 #include <QLocale>
 #include <QString>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,14 @@ TEST(ParseTimeText, ReadsTheLocalesFormatAndCommonClockForms) {
         {"C text under fi_FI", "fi_FI", "19:30:00", at(19, 30)},
         {"without seconds", "C", "7:30", at(7, 30)},
         {"designator first", "C", "PM 7:30:00", at(19, 30)},
+        {"es_US afternoon under C", "C", QString::fromUtf8("7:30:00\u00a0p.\u00a0m."), at(19, 30)},
+        {"dotted designator", "C", "7:30:00 a.m.", at(7, 30)},
+        {"spaced and dotted upper case", "C", "7:30 P. M.", at(19, 30)},
+        {"fr_CA text under C", "C", "19 h 30 min 00 s", at(19, 30)},
+        {"ko_KR text under C", "C", QString::fromUtf8("오후 7:30:00"), at(19, 30)},
+        {"ar_EG text under C", "C", QString::fromUtf8("٧:٣٠:٠٠ م"), at(19, 30)},
+        {"unknown word as designator", "C", "7:30:00 xm", std::nullopt},
+        {"designators on both sides", "C", "AM 7:30 PM", std::nullopt},
         {"surrounding blanks", "C", "  07:30:00\t", at(7, 30)},
         {"empty", "C", "", std::nullopt},
         {"words", "C", "half past seven", std::nullopt},
@@ -103,6 +114,36 @@ TEST(ParseTimeText, ReadsUnderCWhatEachLocaleWrote) {
             EXPECT_EQ(parseTimeText(written), std::optional<double>(time)) << written.toStdString();
         }
     }
+}
+
+// Whatever locale the user had when the settings were saved, a scheduled run (locale C) and
+// a start under another locale read the same time back.
+TEST(ParseTimeText, EveryLocalesTextReadsUnderCAndOtherLocales) {
+    const QList<QLocale> writers =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(writers.size(), 300) << "Qt should know hundreds of locales";
+    const QLocale readers[] = {QLocale::c(), QLocale(QStringLiteral("en_US")),
+                               QLocale(QStringLiteral("es_CO")), QLocale(QStringLiteral("ko_KR"))};
+    const double times[] = {at(0, 0), at(7, 30), at(12, 0), at(19, 5, 9), at(23, 59, 59)};
+    std::vector<std::string> unread;
+    for (const QLocale& writer : writers) {
+        for (const double time : times) {
+            QString written;
+            {
+                ScopedUserLocale locale{writer};
+                written = formatTimeText(time);
+            }
+            for (const QLocale& reader : readers) {
+                ScopedUserLocale locale{reader};
+                const std::optional<double> read = parseTimeText(written);
+                if (!read ||
+                    std::lround(*read * secondsPerDay) != std::lround(time * secondsPerDay))
+                    unread.push_back(writer.name().toStdString() + " \"" + written.toStdString() +
+                                     "\" under " + reader.name().toStdString());
+            }
+        }
+    }
+    EXPECT_EQ(unread, std::vector<std::string>{});
 }
 
 } // namespace

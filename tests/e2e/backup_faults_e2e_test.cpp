@@ -1,6 +1,6 @@
 // Backup runs that meet faults: the notification endpoint down or failing for a while, the
-// daemon killed in the middle of a run or down at the launch, a daemon reply without a job id,
-// and a folder list line that cannot go into a request.
+// daemon gone between runs or down at the launch, a daemon reply without a job id, and a
+// folder whose copy the daemon refuses.
 #include "backup_program.h"
 #include "e2e_application.h"
 
@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "rc/daemon_control.h"
+#include "rc/json_access.h"
 #include "support/http_test_server.h"
 #include "support/rclone_daemon.h"
 #include "support/recorded_dialogs.h"
@@ -124,7 +125,6 @@ class RunOnTheWindow : public ::testing::Test {
     void TearDown() override {
         form.reset();
         stopDaemonsOf(folder);
-        qunsetenv("RCLONE_BWLIMIT");
     }
 
     // The settings and the folder list, then the start sequence (a normal start). No run
@@ -146,21 +146,13 @@ class RunOnTheWindow : public ::testing::Test {
     std::unique_ptr<TFormPrincipal> form;
 };
 
-TEST_F(RunOnTheWindow, DaemonKilledMidRunShowsOneBoxAndTheNextStartStartsADaemon) {
-    qputenv("RCLONE_BWLIMIT", "100k"); // inherited by the daemon: the copy lasts half a minute
-    const QString slow = source.filePath(QStringLiteral("lento"));
-    ASSERT_TRUE(writeTreeFile(slow + QStringLiteral("/grande.bin"), randomBytes(3000000)));
-    startForm({slow});
+TEST_F(RunOnTheWindow, DaemonGoneBetweenRunsShowsOneBoxAtATimeAndTheNextStartStartsADaemon) {
+    startForm({source.filePath(QStringLiteral("a"))});
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
-    form->BBackup->click();
-    ASSERT_TRUE(form->haciendocopia);
     form->Timer1Timer();
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
-    EXPECT_TRUE(form->LEstado1->text().endsWith(QStringLiteral(" Trabajos: 1")))
+    EXPECT_TRUE(form->LEstado1->text().endsWith(QStringLiteral(" Trabajos: 0")))
         << form->LEstado1->text().toStdString();
-    const QStringList report = form->statsresultado;
-    ASSERT_EQ(report.size(), 3);
-    EXPECT_TRUE(report[2].startsWith(QStringLiteral("%jobid:")));
 
     stopDaemonsOf(folder);
     // Once the port refuses connections, every tick fails the same way.
@@ -181,8 +173,6 @@ TEST_F(RunOnTheWindow, DaemonKilledMidRunShowsOneBoxAndTheNextStartStartsADaemon
     EXPECT_EQ(deepest, 1) << "a box was opened on top of another";
     EXPECT_EQ(ticksInsideBoxes, 3);
     EXPECT_FALSE(form->programEnded());
-    EXPECT_TRUE(form->haciendocopia) << "the run is not over";
-    EXPECT_EQ(form->statsresultado, report);
 
     // Once the box is closed, the next failing tick is reported again.
     form->Timer1Timer();
@@ -191,7 +181,7 @@ TEST_F(RunOnTheWindow, DaemonKilledMidRunShowsOneBoxAndTheNextStartStartsADaemon
 
     form.reset();
     ASSERT_EQ(daemonsOf(folder), std::vector<int>{});
-    startForm({slow});
+    startForm({source.filePath(QStringLiteral("a"))});
     EXPECT_EQ(daemonsOf(folder).size(), 1u) << "the next start starts a daemon";
     form->Timer1Timer();
     EXPECT_EQ(dialogs.errors.size(), 2u) << dialogs.errors.back().toStdString();
@@ -199,74 +189,80 @@ TEST_F(RunOnTheWindow, DaemonKilledMidRunShowsOneBoxAndTheNextStartStartsADaemon
         << form->LEstado1->text().toStdString();
 }
 
-TEST_F(RunOnTheWindow, LaunchWhoseFirstCallFailsStartsNoRunAndShowsNothing) {
+TEST_F(RunOnTheWindow, LaunchThatCannotReachTheDaemonStartsNoRunAndSaysWhy) {
     startForm({source.filePath(QStringLiteral("a")), source.filePath(QStringLiteral("b"))});
     stopDaemonsOf(folder);
     ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
 
     form->BBackup->click();
     EXPECT_FALSE(form->haciendocopia);
-    EXPECT_EQ(form->statsresultado, QStringList{QStringLiteral("Numero de trabajos: 2")});
+    EXPECT_EQ(form->statsresultado, QStringList{});
     EXPECT_EQ(form->LVTrabajos->count(), 0);
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{});
+    EXPECT_EQ(dialogs.errors,
+              std::vector<QString>{QStringLiteral("Socket Error # 10061\r\nConnection refused.")});
 }
 
-// A stand-in daemon answers the copy calls, so the test knows exactly which were made.
-TEST_F(RunOnTheWindow, LaunchStopsAtTheFirstFolderItCannotStart) {
+// A stand-in daemon answers the calls, so the test knows exactly which were made and can
+// refuse one folder.
+TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
     const QString a = QStringLiteral("/datos/a"), b = QStringLiteral("/datos/b");
     const QString quoted = QStringLiteral("/datos/el \"bueno\"");
     const QByteArray jobid41 = "{\n\t\"jobid\": 41\n}\n";
+    const QString line1 = QStringLiteral("1.- Haciendo sync/copy de ");
+    const QString line2 = QStringLiteral("2.- Haciendo sync/copy de ");
+    const QString line3 = QStringLiteral("3.- Haciendo sync/copy de ");
+    const QString refusedPrefix = QStringLiteral("Error: la copia no se pudo iniciar: ");
     const struct {
         const char* name;
         QStringList folders;
-        QByteArray reply;
-        int copyCalls;
+        QByteArray copyReply; // for every folder but `refusedFolder`
+        QString refusedFolder;
         QStringList report;
-        int entries;
-        bool running;
     } cases[] = {
         {"reply without a job id",
          {a, b},
          "{\n\t\"id\": 41\n}\n",
-         1,
-         {QStringLiteral("Numero de trabajos: 2"),
-          QStringLiteral("1.- Haciendo sync/copy de ") + a},
-         0,
-         true},
-        {"double quote in the first folder",
-         {quoted, a},
+         QString(),
+         {QStringLiteral("Numero de trabajos: 2"), line1 + a,
+          refusedPrefix + QStringLiteral("Falta el dato \"jobid\" en la respuesta del servicio"),
+          line2 + b,
+          refusedPrefix + QStringLiteral("Falta el dato \"jobid\" en la respuesta del servicio")}},
+        {"second folder refused, the third still started",
+         {a, b, quoted},
          jobid41,
-         0,
-         {QStringLiteral("Numero de trabajos: 2")},
-         0,
-         false},
-        {"double quote in a later folder",
-         {a, quoted, b},
-         jobid41,
-         1,
-         {QStringLiteral("Numero de trabajos: 3"), QStringLiteral("1.- Haciendo sync/copy de ") + a,
-          QStringLiteral("%jobid:41%")},
-         1,
-         true},
+         b,
+         {QStringLiteral("Numero de trabajos: 3"), line1 + a, QStringLiteral("%jobid:41%"),
+          line2 + b, refusedPrefix + QStringLiteral("directory not found"), line3 + quoted,
+          QStringLiteral("%jobid:41%")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         startForm(c.folders);
         ASSERT_EQ(form->ListBoxCarpetas->count(), c.folders.size());
-        LoopbackHttpServer fakeDaemon([&](const RecordedRequest&) {
-            return LoopbackHttpServer::reply(200, "OK", c.reply, "text/plain; charset=utf-8");
+        LoopbackHttpServer fakeDaemon([&](const RecordedRequest& call) {
+            if (call.target != "/sync/copy")
+                return LoopbackHttpServer::reply(200, "OK", "{}\n", "text/plain; charset=utf-8");
+            if (!c.refusedFolder.isEmpty() &&
+                call.body.contains(QByteArray("\"srcFs\":\"") + c.refusedFolder.toUtf8() + '"'))
+                return LoopbackHttpServer::reply(500, "Internal Server Error",
+                                                 "{\"error\":\"directory not found\"}");
+            return LoopbackHttpServer::reply(200, "OK", c.copyReply, "text/plain; charset=utf-8");
         });
         form->rclone = TRcloneRC(fakeDaemon.port());
 
         form->BBackup->click();
-        std::vector<QByteArray> calls;
+        std::vector<QByteArray> copies;
         for (const RecordedRequest& call : fakeDaemon.requests())
-            calls.push_back(call.target);
-        EXPECT_EQ(calls, std::vector<QByteArray>(c.copyCalls, "/sync/copy"));
+            if (call.target == "/sync/copy")
+                copies.push_back(call.body);
+        EXPECT_EQ(copies.size(), std::size_t(c.folders.size()));
+        for (const QByteArray& body : copies)
+            EXPECT_TRUE(parseReply(QString::fromUtf8(body))) << "valid JSON: " << body.constData();
         EXPECT_EQ(form->statsresultado, c.report);
-        EXPECT_EQ(form->LVTrabajos->count(), c.entries);
-        EXPECT_EQ(form->haciendocopia, c.running);
+        EXPECT_EQ(form->LVTrabajos->count(), c.folders.size()) << "every folder has its entry";
+        EXPECT_TRUE(form->haciendocopia);
         EXPECT_EQ(dialogs.errors, std::vector<QString>{});
+        EXPECT_EQ(dialogs.information, std::vector<QString>{});
         form.reset();
     }
 }

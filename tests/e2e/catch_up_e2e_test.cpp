@@ -44,7 +44,7 @@ class CatchUp : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
-        killProcess(daemonExecutableName);
+        stopDaemonsOf(folder);
     }
 
     void startForm() {

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "rc/daemon_control.h"
+#include "rc/json_access.h"
 #include "support/no_file_growth.h"
 #include "support/program_folder.h"
 #include "support/webdav_server.h"
@@ -23,6 +24,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -332,13 +334,121 @@ TEST_F(SaveAndConnectionTest, SettingsThatCannotBeWrittenShowTheErrorAndStayAsTh
         const NoFileGrowth full;
         form->BGuardar->click();
     }
-    // The error report ends the message with a full stop.
-    EXPECT_EQ(boxes.texts, std::vector<std::string>{
-                               error(QStringLiteral("Unable to write to ") + settingsPath + u'.')});
+    // The scheduler could not write the crontab either, and says so first. The error report
+    // ends the message with a full stop.
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(
+        boxes.texts[0].rfind(
+            error(QStringLiteral("No se ha registrado la copia programada \"Quorvane\": ")), 0),
+        0u)
+        << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[1], error(QStringLiteral("Unable to write to ") + settingsPath + u'.'));
     EXPECT_EQ(folder->read(QStringLiteral("Quorvane.conf")), settingsBefore);
     EXPECT_EQ(folder->read(QStringLiteral("Quorvane.lst")), QByteArray("/datos\r\n"));
     // No temporary file was left beside the settings.
     EXPECT_EQ(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden), entriesBefore);
+}
+
+TEST_F(SaveAndConnectionTest, SchedulerFailureIsShownNamingTheTaskAndTheRestIsStillSaved) {
+    const QString notRegistered =
+        QStringLiteral("No se ha registrado la copia programada \"Quorvane\": ");
+    const QString savedButNoTask =
+        QStringLiteral("Configuración guardada, pero la copia programada no se ha registrado.");
+    const struct {
+        const char* name;
+        QByteArray crontabCommand; // empty: the recording stand-in
+        int repetirbackup;
+        QString cause; // how the scheduler's message starts
+    } cases[] = {
+        {"cron missing", "/nonexistent/crontab", 0, QStringLiteral("ERROR: ")},
+        {"interval of 10000 hours", "", 10000,
+         QStringLiteral("ERROR: Invalid interval for /RI: \"600000\"")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        std::optional<EnvironmentOverride> crontab;
+        if (!c.crontabCommand.isEmpty())
+            crontab.emplace("QUORVANE_CRONTAB", c.crontabCommand);
+        form->configuracion.repetirbackup = c.repetirbackup;
+        form->EditUsuario->setText(QStringLiteral("otro"));
+
+        clickGuardar(accountPassword);
+        ASSERT_EQ(boxes.texts.size(), 2u);
+        EXPECT_EQ(boxes.texts[0].rfind(error(notRegistered + c.cause), 0), 0u) << boxes.texts[0];
+        EXPECT_EQ(boxes.texts[1], information(savedButNoTask));
+        EXPECT_EQ(installedCrontab(), QByteArray()) << "no task was registered";
+        // The password and the settings were saved all the same.
+        EXPECT_EQ(revealed(settingsValue(QStringLiteral("pass"))), accountPassword);
+        EXPECT_EQ(settingsValue(QStringLiteral("user")), QStringLiteral("otro"));
+        EXPECT_EQ(settingsValue(QStringLiteral("repetir")), QString::number(c.repetirbackup));
+    }
+}
+
+TEST_F(SaveAndConnectionTest, BandwidthReachesTheDaemonAtStartAndAtEverySave) {
+    const auto daemonRate = [this] {
+        const QString reply = form->rclone.rc(QStringLiteral("core/bwlimit"), QStringLiteral("{}"));
+        return QString::number(
+            jsonToInt64(memberValue(parseReply(reply), QStringLiteral("bytesPerSecond"))));
+    };
+    ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_EQ(daemonRate(), QStringLiteral("-1")) << "the default \"0\" is no limit";
+
+    form->EBandwidth->setText(QStringLiteral("10M:100k"));
+    clickGuardar(QString());
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
+    EXPECT_EQ(daemonRate(), QStringLiteral("10485760"));
+
+    boxes.texts.clear();
+    form->EBandwidth->setText(QStringLiteral("bogus"));
+    clickGuardar(QString());
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(
+        boxes.texts[0].rfind(error(QStringLiteral("El ancho de banda \"bogus\" no es válido")), 0),
+        0u)
+        << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[1], information(saved));
+    EXPECT_EQ(settingsValue(QStringLiteral("bandwidth")), QStringLiteral("bogus"))
+        << "stored as typed";
+    EXPECT_EQ(daemonRate(), QStringLiteral("10485760")) << "the daemon keeps the last good limit";
+
+    // The next start says the same once and starts the daemon all the same.
+    form.reset();
+    stopDaemonsOf(*folder);
+    boxes.texts.clear();
+    StartOptions options;
+    options.programFolder = folder->path();
+    form = std::make_unique<TFormPrincipal>(options);
+    form->FormCreate();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].rfind(error(QStringLiteral("El ancho de banda \"bogus\"")), 0), 0u)
+        << boxes.texts[0];
+    EXPECT_EQ(form->rclone.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")),
+              QStringLiteral("{}\n"));
+}
+
+TEST_F(SaveAndConnectionTest, ConnectionTestAsksAboutTheAccountAsItIsNow) {
+    ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    clickGuardar(accountPassword);
+    form->BProbarConexion->click();
+    ASSERT_EQ(boxes.texts,
+              (std::vector<std::string>{information(saved),
+                                        information(QStringLiteral("Conexion correcta."))}));
+
+    // A user the account does not know: the daemon must not answer for the old one.
+    boxes.texts.clear();
+    form->EditUsuario->setText(QStringLiteral("nadie"));
+    clickGuardar(accountPassword);
+    form->BProbarConexion->click();
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[0], information(saved));
+    EXPECT_EQ(boxes.texts[1], information(QStringLiteral(
+                                  "Error de conexion. ERROR: HTTP/1.0 500 Internal Server Error")))
+        << server->output().toStdString();
 }
 
 } // namespace

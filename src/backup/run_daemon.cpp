@@ -1,0 +1,36 @@
+#include "backup/run_daemon.h"
+
+#include "rc/json_access.h"
+
+std::int64_t askDaemonPid(const TRcloneRC& rclone) {
+    const auto reply = parseReply(rclone.rc(QStringLiteral("core/pid"), QStringLiteral("{}")));
+    try {
+        return jsonToInt64(memberValue(reply, QStringLiteral("pid")));
+    } catch (const AppError&) {
+        return 0;
+    }
+}
+
+RunDaemon checkRunDaemon(const TRcloneRC& rclone, std::int64_t runPid) {
+    std::int64_t pid = 0;
+    try {
+        pid = askDaemonPid(rclone);
+    } catch (const SocketError&) {
+        return RunDaemon::Gone;
+    } catch (const ConnectionClosedError&) {
+        return RunDaemon::Gone;
+    }
+    return runPid != 0 && pid != 0 && pid != runPid ? RunDaemon::Replaced : RunDaemon::Same;
+}
+
+QString daemonErrorText(const AppError& error) {
+    if (const auto* refused = dynamic_cast<const ProtocolError*>(&error)) {
+        const auto body = parseReply(refused->body);
+        if (body && body->isObject()) {
+            const JsonPair* text = findJSONPair(body, QStringLiteral("error"));
+            if (text && !text->value.valueText().isEmpty())
+                return text->value.valueText();
+        }
+    }
+    return error.message();
+}

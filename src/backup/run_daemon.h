@@ -1,0 +1,21 @@
+#pragma once
+
+#include "rc/rclone_rc.h"
+
+#include <cstdint>
+
+// Job ids belong to the daemon that gave them: a run remembers its daemon's process id, and
+// a run whose daemon has stopped or been replaced cannot learn how its jobs ended.
+enum class RunDaemon { Same, Gone, Replaced };
+
+// The daemon's process id ("core/pid"), or 0 when its reply does not tell. Throws when the
+// daemon cannot be asked.
+std::int64_t askDaemonPid(const TRcloneRC& rclone);
+
+// Whether the daemon that answers now is the run's (`runPid`, 0 when unknown). A daemon that
+// refuses the connection or drops it is gone; other errors are thrown.
+RunDaemon checkRunDaemon(const TRcloneRC& rclone, std::int64_t runPid);
+
+// What the daemon said when it refused a call: its own error text when its reply carries one,
+// else the error's message.
+QString daemonErrorText(const AppError& error);
