@@ -229,11 +229,13 @@ void TFormPrincipal::buildStatusPage() {
     MemoTransfiriendo = memo("MemoTransfiriendo");
     LabelErrores = named<QLabel>("LabelErrores", QStringLiteral("Errores:"));
     MemoErrores = memo("MemoErrores");
+    LabelInformePendiente = named<QLabel>("LabelInformePendiente", QString());
+    LabelInformePendiente->setVisible(false);
 
     auto* layout = new QVBoxLayout(TSEstado);
     layout->setContentsMargins(24, 24, 24, 8);
     for (QWidget* widget : std::initializer_list<QWidget*>{
              LEstado1, LEstado2, LEstado3, Label1, LVTrabajos, LabelTransfiriendo,
-             MemoTransfiriendo, LabelErrores, MemoErrores})
+             MemoTransfiriendo, LabelErrores, MemoErrores, LabelInformePendiente})
         layout->addWidget(widget);
 }

@@ -81,11 +81,11 @@ void TFormPrincipal::FormCreate() {
         if (options.firstArgument == backupSwitch)
             startBackupRun(RunTrigger::Scheduled);
         if (options.firstArgument == updateSwitch) {
-            checkUpdates(true);
-            close();
+            runUnattendedUpdate();
             return;
         }
         PageControl1->setCurrentIndex(0);
+        startPendingReportRetries();
         if (configuracion.actAutomaticas)
             checkUpdates(false);
     });

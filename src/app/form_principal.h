@@ -4,6 +4,7 @@
 #include "backup/run_outcome.h"
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
+#include "update/update_check.h"
 
 #include <QIcon>
 #include <QStringList>
@@ -23,6 +24,7 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QuietReportRetries;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimeEdit;
@@ -56,6 +58,8 @@ class TFormPrincipal : public QWidget {
     void FormCreate();
     // Whether the program has been told to end (possibly before the event loop runs).
     bool programEnded() const { return ended; }
+    // What an unattended start tells its caller when the program ends.
+    ExitStatus exitStatus = ExitStatus::Good;
 
     // Frame
     QWidget* PanelCabecera = nullptr;
@@ -125,6 +129,7 @@ class TFormPrincipal : public QWidget {
     QPlainTextEdit* MemoTransfiriendo = nullptr;
     QLabel* LabelErrores = nullptr;
     QPlainTextEdit* MemoErrores = nullptr;
+    QLabel* LabelInformePendiente = nullptr; // shown while run reports wait to be delivered
 
     // "Restaurar" (restore/restore_page_ui.cpp)
     QWidget* TSRestaurar = nullptr;
@@ -188,7 +193,10 @@ class TFormPrincipal : public QWidget {
     void launchBackup();
     // Posts the run report; true when it was delivered (or no endpoint is configured).
     bool sendNotification(const QString& report);
-    void checkUpdates(bool silent);
+    // The update check; after a started installer the program is ending.
+    UpdateOutcome checkUpdates(bool silent);
+    // "/Actualiza": the check, its error on standard error, the exit status, and the end.
+    void runUnattendedUpdate();
     void fillSettingsControls();
     // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
     // (throws) and puts the session start entry in place or removes it.
@@ -225,6 +233,10 @@ class TFormPrincipal : public QWidget {
     void showNewDaemonError(const QString& text);
     void buildRestorePage();
     void pollRestoreJobs();
+    // Kept run reports (backup/report_delivery_ui.cpp): quiet tries about once a minute.
+    void startPendingReportRetries();
+    void retryPendingReports();
+    void showPendingReports();
 
     StartOptions options;
     bool ended = false;
@@ -242,6 +254,7 @@ class TFormPrincipal : public QWidget {
 
     // Restore jobs, apart from any backup run: job id to the account path restored.
     std::map<std::int64_t, QString> restoreJobs;
+    QuietReportRetries* quietReportRetries = nullptr;
 };
 
 // Runs a handler and shows any error it raises through the error report, so no exception

@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
     if (options.firstArgument == QStringLiteral("/Restaurar"))
         return static_cast<int>(form.restoreWithoutWindow(QCoreApplication::arguments().mid(2)));
     form.FormCreate();
-    if (form.programEnded())
-        return 0;
-    return QApplication::exec();
+    if (!form.programEnded())
+        QApplication::exec();
+    return static_cast<int>(form.exitStatus);
 }

@@ -1,5 +1,6 @@
 #include "platform/system_info.h"
 
+#include <QDir>
 #include <QUuid>
 #include <optional>
 #include <unistd.h>
@@ -68,7 +69,8 @@ QString longTimeFormat() {
 }
 
 QString tempFolder() {
-    return qEnvironmentVariable("TEMP");
+    const QString temp = qEnvironmentVariable("TEMP");
+    return temp.isEmpty() ? QDir::tempPath() : temp; // TMPDIR, else /tmp
 }
 
 QString newGuidText() {

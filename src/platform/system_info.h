@@ -16,7 +16,7 @@ QChar decimalSeparator();
 // gives "HH:mm:ss" and "H:mm:ss (t)" gives "H:mm:ss".
 QString longTimeFormat();
 
-// The folder of the environment variable TEMP (empty when unset).
+// The temporary folder: TEMP when set, else the system's (TMPDIR, else /tmp).
 QString tempFolder();
 // A new GUID in registry text form: braces, upper-case hex digits, hyphens (38 characters).
 QString newGuidText();
