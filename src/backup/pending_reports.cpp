@@ -2,33 +2,19 @@
 
 #include "common/errors.h"
 #include "platform/atomic_file.h"
+#include "platform/file_lock.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <optional>
 #include <utility>
 
 namespace {
 
 const QString formsKey = QStringLiteral("informes");
-
-// Held for one use of the file. Age alone never makes it stale (a post may take a minute);
-// only a holder that has died does.
-class FileLock {
-  public:
-    explicit FileLock(const QString& path) : lock(path + QStringLiteral(".lock")) {
-        lock.setStaleLockTime(0);
-        if (!lock.lock())
-            throw AppError(QStringLiteral("No se puede bloquear ") + path);
-    }
-
-  private:
-    QLockFile lock;
-};
 
 // The forms are URL-encoded, so plain ASCII; anything else in the file is damage.
 std::optional<QList<QByteArray>> parse(const QByteArray& content) {
@@ -62,7 +48,7 @@ QString PendingReports::fileIn(const QString& folder) {
 }
 
 void PendingReports::deliverAll(const Post& post) {
-    const FileLock lock(path);
+    const ExclusiveFileLock lock(path + QStringLiteral(".lock"));
     QList<QByteArray> forms = load();
     while (!forms.isEmpty()) {
         post(forms.front());
@@ -72,7 +58,7 @@ void PendingReports::deliverAll(const Post& post) {
 }
 
 void PendingReports::keep(const QByteArray& form) {
-    const FileLock lock(path);
+    const ExclusiveFileLock lock(path + QStringLiteral(".lock"));
     QList<QByteArray> forms = load();
     forms << form;
     save(forms);
