@@ -46,8 +46,11 @@ bool TFormPrincipal::sendNotification(const QString& report) {
         [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
     for (const QString& notice : result.notices)
         showError(notice);
-    if (!result.delivered)
+    if (!result.delivered) {
         showError(result.error);
+        if (unattended)
+            exitStatus = ExitStatus::ReportNotSent;
+    }
     showPendingReports();
     return result.delivered;
 }

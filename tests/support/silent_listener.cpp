@@ -24,10 +24,11 @@ SilentListener::SilentListener(Mode mode) {
     listenSocket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(0);
     socklen_t size = sizeof address;
-    // Backlog 0: the system queues a single connection, so Full needs only one or two.
+    // Open takes many connections (a client that tries again connects again); Full listens
+    // with backlog 0, so the system queues a single connection and one or two fill it.
     if (listenSocket < 0 ||
         ::bind(listenSocket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listenSocket, 0) != 0 ||
+        ::listen(listenSocket, mode == Full ? 0 : 64) != 0 ||
         ::getsockname(listenSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         throw std::runtime_error("cannot listen on loopback");
     boundPort = ntohs(address.sin_port);
