@@ -193,6 +193,8 @@ class TFormPrincipal : public QWidget {
     void launchBackup();
     // Posts the run report; true when it was delivered (or no endpoint is configured).
     bool sendNotification(const QString& report);
+    // Kept run reports (backup/report_delivery_ui.cpp): quiet tries about once a minute.
+    void startPendingReportRetries();
     // The update check; after a started installer the program is ending.
     UpdateOutcome checkUpdates(bool silent);
     // "/Actualiza": the check, its error on standard error, the exit status, and the end.
@@ -233,8 +235,6 @@ class TFormPrincipal : public QWidget {
     void showNewDaemonError(const QString& text);
     void buildRestorePage();
     void pollRestoreJobs();
-    // Kept run reports (backup/report_delivery_ui.cpp): quiet tries about once a minute.
-    void startPendingReportRetries();
     void retryPendingReports();
     void showPendingReports();
 
