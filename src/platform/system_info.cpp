@@ -1,6 +1,5 @@
 #include "platform/system_info.h"
 
-#include <QDir>
 #include <QUuid>
 #include <optional>
 #include <unistd.h>
@@ -69,8 +68,12 @@ QString longTimeFormat() {
 }
 
 QString tempFolder() {
-    const QString temp = qEnvironmentVariable("TEMP");
-    return temp.isEmpty() ? QDir::tempPath() : temp; // TMPDIR, else /tmp
+    for (const char* variable : {"TEMP", "TMPDIR"}) {
+        const QString folder = qEnvironmentVariable(variable);
+        if (!folder.isEmpty())
+            return folder;
+    }
+    return QStringLiteral("/tmp");
 }
 
 QString newGuidText() {
