@@ -235,11 +235,13 @@ void TFormPrincipal::buildStatusPage() {
     LabelErrores = named<QLabel>("LabelErrores", QStringLiteral("Errores:"));
     MemoErrores = memo("MemoErrores");
     buildProgressPanel();
+    LabelInformePendiente = named<QLabel>("LabelInformePendiente", QString());
+    LabelInformePendiente->setVisible(false);
 
     auto* layout = new QVBoxLayout(TSEstado);
     layout->setContentsMargins(24, 24, 24, 8);
     for (QWidget* widget : std::initializer_list<QWidget*>{
              LEstado1, LEstado2, LEstado3, PanelProgreso, Label1, LVTrabajos, LabelTransfiriendo,
-             MemoTransfiriendo, LabelErrores, MemoErrores})
+             MemoTransfiriendo, LabelErrores, MemoErrores, LabelInformePendiente})
         layout->addWidget(widget);
 }

@@ -97,11 +97,11 @@ void TFormPrincipal::runStartSequence() {
     if (options.firstArgument == backupSwitch && !startBackupRun(RunTrigger::Scheduled))
         return; // nothing was started: the unattended run has ended with its status
     if (options.firstArgument == updateSwitch) {
-        checkUpdates(true);
-        close();
+        runUnattendedUpdate();
         return;
     }
     PageControl1->setCurrentIndex(0);
+    startPendingReportRetries();
     if (configuracion.actAutomaticas)
         checkUpdates(false);
 }

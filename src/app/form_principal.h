@@ -7,6 +7,7 @@
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
 #include "stats/run_progress.h"
+#include "update/update_check.h"
 
 #include <QIcon>
 #include <QStringList>
@@ -27,6 +28,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QuietReportRetries;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimeEdit;
@@ -144,6 +146,7 @@ class TFormPrincipal : public QWidget {
     QWidget* PanelProgreso = nullptr;
     QProgressBar* PBProgreso = nullptr;
     QLabel* LProgreso = nullptr;
+    QLabel* LabelInformePendiente = nullptr; // shown while run reports wait to be delivered
 
     // "Restaurar" (restore/restore_page_ui.cpp)
     QWidget* TSRestaurar = nullptr;
@@ -217,10 +220,15 @@ class TFormPrincipal : public QWidget {
     void launchBackup();
     // Posts the run report; true when it was delivered (or no endpoint is configured).
     bool sendNotification(const QString& report);
-    void checkUpdates(bool silent);
     // Gives "Ancho de banda" to the daemon; a refused value is shown as an error. Returns
     // whether the daemon took it.
     bool applyBandwidth();
+    // Kept run reports (backup/report_delivery_ui.cpp): quiet tries about once a minute.
+    void startPendingReportRetries();
+    // The update check; after a started installer the program is ending.
+    UpdateOutcome checkUpdates(bool silent);
+    // "/Actualiza": the check, its error on standard error, the exit status, and the end.
+    void runUnattendedUpdate();
     void fillSettingsControls();
     // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
     // (throws) and puts the session start entry in place or removes it.
@@ -282,6 +290,8 @@ class TFormPrincipal : public QWidget {
     void endUnattendedRun(ExitStatus status);
     bool applyBandwidthText(const QString& bandwidth);
     void followBandwidthTimetable();
+    void retryPendingReports();
+    void showPendingReports();
 
     StartOptions options;
     bool ended = false;
@@ -306,6 +316,7 @@ class TFormPrincipal : public QWidget {
     QIcon trayRunningIcon;
     QString trayRestToolTip = QStringLiteral("Quorvane");
     std::optional<RunProgress> shownProgress;
+    QuietReportRetries* quietReportRetries = nullptr;
 };
 
 // Runs a handler and shows any error it raises through the error report, so no exception

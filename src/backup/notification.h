@@ -13,9 +13,9 @@ QByteArray encodeFormValue(const QString& value);
 // "subject=Actividad Quorvane cuenta <usuario>&message=<report>&Body=1", values encoded.
 QByteArray buildNotificationForm(const QString& usuario, const QString& report);
 
-// POSTs an encoded form to `url`. Throws AppError when the server can't be reached, the
-// connection breaks, or the status is outside 2xx; a redirect (3xx but 304) is not followed and
-// counts as delivered. The reply body is dropped.
+// POSTs an encoded form to `url` (net/http_request.h: redirects followed keeping the POST and
+// its form, no proxy, time limits). Throws AppError "Error al enviar la notificación: <cause>"
+// when the server can't be reached, a limit expires, or the final status is outside 2xx.
 void postNotificationForm(const QString& url, const QByteArray& form);
 
 // Posts the run report with the subject naming the account user.

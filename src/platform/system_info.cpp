@@ -72,7 +72,12 @@ QString longTimeFormatOf(const QLocale& locale) {
 }
 
 QString tempFolder() {
-    return qEnvironmentVariable("TEMP");
+    for (const char* variable : {"TEMP", "TMPDIR"}) {
+        const QString folder = qEnvironmentVariable(variable);
+        if (!folder.isEmpty())
+            return folder;
+    }
+    return QStringLiteral("/tmp");
 }
 
 QString newGuidText() {

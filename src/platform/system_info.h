@@ -18,7 +18,7 @@ QString longTimeFormat();
 // The same for any locale.
 QString longTimeFormatOf(const QLocale& locale);
 
-// The folder of the environment variable TEMP (empty when unset).
+// The temporary folder: TEMP when set, else the system's (TMPDIR, else /tmp).
 QString tempFolder();
 // A new GUID in registry text form: braces, upper-case hex digits, hyphens (38 characters).
 QString newGuidText();

@@ -3,12 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
-// HTTP GETs of the update site. Both follow up to a few redirects (http and https only): the
-// site may move to https or behind a mirror, and nothing fetched is trusted for that reason
-// alone, since the installer is started only after its signature checks out.
+// HTTP GETs of the update site, with the program's request rules (net/http_request.h): a few
+// redirects followed but never from https to http, no proxy, a connect and a whole-request
+// limit. Nothing fetched is trusted for where it came from: the installer is started only
+// after its signature checks out.
 
-// The body of a 2xx reply. Throws AppError naming the URL and what went wrong (no connection,
-// unknown host, time limit, or the reply's status line when it is not 2xx).
+// The body of a 2xx reply. Throws AppError naming the URL and the cause (no connection,
+// unknown host, a time limit, or the reply's status line when it is not 2xx).
 QByteArray fetchText(const QString& url);
 
 // Saves the body of a 2xx reply as a new file at `path`, readable by its owner only. False when

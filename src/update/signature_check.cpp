@@ -1,5 +1,6 @@
 #include "update/signature_check.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <memory>
 #include <openssl/err.h>
@@ -22,14 +23,13 @@ std::optional<QByteArray> decodeBase64(QByteArray text, qsizetype size) {
     return decoded.decoded;
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path) {
+std::optional<QByteArray> fileSha256Hex(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) ||
+        file.error() != QFileDevice::NoError)
         return std::nullopt;
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return content;
+    return hash.result().toHex();
 }
 
 bool ed25519Verifies(const QByteArray& key, const QByteArray& signature,
@@ -55,16 +55,20 @@ bool ed25519Verifies(const QByteArray& key, const QByteArray& signature,
 
 } // namespace
 
-bool verifySignature(const QString& filePath, const QByteArray& signatureBase64Text,
-                     const QByteArray& publicKeyBase64) {
+QByteArray releaseStatement(const QByteArray& version, const QByteArray& sha256Hex) {
+    return "Quorvane " + version.trimmed() + "\n" + sha256Hex + "\n";
+}
+
+bool verifyRelease(const QString& installerPath, const QByteArray& version,
+                   const QByteArray& signatureBase64Text, const QByteArray& publicKeyBase64) {
     const auto key = decodeBase64(publicKeyBase64, publicKeySize);
     const auto signature = decodeBase64(signatureBase64Text, signatureSize);
     if (!key || !signature)
         return false;
-    const auto content = readWholeFile(filePath);
-    if (!content)
+    const auto digest = fileSha256Hex(installerPath);
+    if (!digest)
         return false;
-    const bool verified = ed25519Verifies(*key, *signature, *content);
+    const bool verified = ed25519Verifies(*key, *signature, releaseStatement(version, *digest));
     // A failed check leaves OpenSSL errors queued; they must not surface in a later TLS call.
     ERR_clear_error();
     return verified;

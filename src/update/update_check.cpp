@@ -7,22 +7,33 @@
 #include "update/signature_check.h"
 #include "update/version_compare.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <optional>
 
 namespace {
 
 const QString downloadFailedMessage =
     QStringLiteral("Error al descargar actualización. Realizar actualización manual");
+const QString installerName = QStringLiteral("QuorvaneSetup.exe");
 
-QString newInstallerPath() {
-    return tempFolder() + QLatin1Char('/') + newGuidText() + QStringLiteral(".exe");
+// A new folder only we can enter (QTemporaryDir makes it 0700), so nobody else sharing the
+// temporary folder can swap the installer between its check and its start.
+std::optional<QString> newPrivateFolder() {
+    QTemporaryDir folder(tempFolder() + QStringLiteral("/quorvane-update-XXXXXX"));
+    if (!folder.isValid())
+        return std::nullopt;
+    folder.setAutoRemove(false);
+    return folder.path();
 }
 
-bool isSignedByPublisher(const UpdateSite& site, const QString& installerPath) {
+bool isSignedByPublisher(const UpdateSite& site, const QByteArray& version,
+                         const QString& installerPath) {
     try {
         const QByteArray signature =
             fetchText(site.baseUrl + QStringLiteral("/cloud/QuorvaneSetup.exe.sig"));
-        return verifySignature(installerPath, signature, site.publicKeyBase64);
+        return verifyRelease(installerPath, version, signature, site.publicKeyBase64);
     } catch (const AppError&) {
         return false; // an unreachable signature counts as a wrong one
     }
@@ -34,30 +45,40 @@ bool makeRunnable(const QString& path) {
                                            QFileDevice::ExeOwner);
 }
 
+// The installer at its verified place, or nothing (and nothing left behind).
+std::optional<QString> downloadVerifiedInstaller(const UpdateSite& site,
+                                                 const QByteArray& version) {
+    const auto folder = newPrivateFolder();
+    if (!folder)
+        return std::nullopt;
+    const QString installerPath = *folder + QLatin1Char('/') + installerName;
+    if (downloadToFile(site.baseUrl + QStringLiteral("/cloud/QuorvaneSetup.exe"), installerPath) &&
+        isSignedByPublisher(site, version, installerPath) && makeRunnable(installerPath))
+        return installerPath;
+    QDir(*folder).removeRecursively();
+    return std::nullopt;
+}
+
 } // namespace
 
 UpdateOutcome runUpdateCheck(const UpdateSite& site, const QString& installedVersion, bool silent,
                              const UpdateActions& actions) {
-    // Used as published: no trimming, so a trailing line break makes the text newer.
-    const QString published =
-        decodeSystemText(fetchText(site.baseUrl + QStringLiteral("/cloud/version.txt")));
-    if (!isNewerVersion(published, installedVersion))
+    if (site.baseUrl.isEmpty())
+        return UpdateOutcome::NoSite;
+    const QByteArray versionText = fetchText(site.baseUrl + QStringLiteral("/cloud/version.txt"));
+    // Compared as published: no trimming, so a trailing line break makes the text newer.
+    if (!isNewerVersion(decodeSystemText(versionText), installedVersion))
         return UpdateOutcome::UpToDate;
     if (!silent &&
         !actions.ask(QStringLiteral("Hay una actualizacion disponible. ¿Desea actualizar?"),
                      QStringLiteral("Actualizar aplicacion")))
         return UpdateOutcome::Declined;
 
-    const QString installerPath = newInstallerPath();
-    if (!downloadToFile(site.baseUrl + QStringLiteral("/cloud/QuorvaneSetup.exe"), installerPath)) {
+    const auto installerPath = downloadVerifiedInstaller(site, versionText.trimmed());
+    if (!installerPath) {
         actions.inform(downloadFailedMessage);
         return UpdateOutcome::DownloadFailed;
     }
-    if (!isSignedByPublisher(site, installerPath) || !makeRunnable(installerPath)) {
-        QFile::remove(installerPath);
-        actions.inform(downloadFailedMessage);
-        return UpdateOutcome::DownloadFailed;
-    }
-    actions.startInstaller(installerPath);
+    actions.startInstaller(*installerPath);
     return UpdateOutcome::InstallerStarted;
 }

@@ -4,7 +4,6 @@
 
 namespace {
 
-const QString defaultBaseUrl = QStringLiteral("https://update.quorvane.example");
 // Public half of the publisher's signing key; the private half never leaves the release host.
 const QString defaultPublicKey = QStringLiteral("RybQgRfVsXHY+xoIH3v1nH3SOgZvWqFzyZm2GoIVZDM=");
 
@@ -22,7 +21,7 @@ UpdateSite readUpdateSite(const QString& versionFilePath) {
     const QString section = QStringLiteral("Quorvane");
     UpdateSite site;
     site.baseUrl = withoutTrailingSlashes(
-        file.readString(section, QStringLiteral("servidoractualizaciones"), defaultBaseUrl));
+        file.readString(section, QStringLiteral("servidoractualizaciones"), QString()));
     site.publicKeyBase64 =
         file.readString(section, QStringLiteral("clavepublica"), defaultPublicKey).toLatin1();
     return site;

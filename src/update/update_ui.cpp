@@ -1,20 +1,51 @@
 // The update check on the window: the check itself lives in update_check.
 #include "app/form_principal.h"
+#include "common/errors.h"
 #include "platform/dialogs.h"
-#include "platform/process.h"
 #include "update/update_check.h"
 #include "update/update_site.h"
 
-void TFormPrincipal::checkUpdates(bool silent) {
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+// The installer by its path as the one program to run, no command line to split again, so a
+// folder name with quotes or blanks changes nothing. It outlives us.
+void startInstaller(const QString& installerPath) {
+    if (!QProcess::startDetached(installerPath, {}, QFileInfo(installerPath).absolutePath()))
+        showError(QStringLiteral("Unable to run ") + installerPath);
+}
+
+} // namespace
+
+UpdateOutcome TFormPrincipal::checkUpdates(bool silent) {
     UpdateActions actions;
     actions.ask = askQuestion;
     actions.inform = showInformation;
-    actions.startInstaller = [this](const QString& installerPath) {
-        runProcess(quoteArgument(installerPath), false, isVisible());
-    };
+    actions.startInstaller = startInstaller;
     const UpdateOutcome outcome = runUpdateCheck(readUpdateSite(configuracion.versionPath()),
                                                  configuracion.version, silent, actions);
-    // The installer replaces the program: end without stopping the daemon.
+    // The installer replaces the program: end without the close handling, so the daemon stays.
     if (outcome == UpdateOutcome::InstallerStarted)
         endProgram();
+    return outcome;
+}
+
+void TFormPrincipal::runUnattendedUpdate() {
+    UpdateOutcome outcome = UpdateOutcome::DownloadFailed;
+    try {
+        outcome = checkUpdates(true);
+        if (outcome == UpdateOutcome::NoSite)
+            showError(QStringLiteral("No hay servidor de actualizaciones."));
+    } catch (const AppError& error) {
+        showError(error.message());
+    } catch (const std::exception& error) {
+        showError(QString::fromLocal8Bit(error.what()));
+    }
+    const bool good =
+        outcome == UpdateOutcome::UpToDate || outcome == UpdateOutcome::InstallerStarted;
+    exitCode = good ? ExitStatus::Good : ExitStatus::OtherFailure;
+    if (outcome != UpdateOutcome::InstallerStarted)
+        close();
 }

@@ -139,8 +139,7 @@ TEST_F(StartAndClose, OnlyTheExactBackupSwitchStartsARun) {
         // With an empty folder list a launched run says so and the unattended program ends.
         EXPECT_EQ(form->programEnded(), c.launches);
         EXPECT_EQ(!dialogs.information.empty(), c.launches);
-        EXPECT_EQ(form->exitStatus(),
-                  static_cast<int>(c.launches ? ExitStatus::NothingToDo : ExitStatus::Good));
+        EXPECT_EQ(form->exitStatus(), c.launches ? ExitStatus::NothingToDo : ExitStatus::Good);
         EXPECT_FALSE(form->isVisible());
         form.reset();
     }

@@ -2,6 +2,8 @@
 
 #include "common/errors.h"
 #include "support/http_test_server.h"
+#include "support/scoped_environment.h"
+#include "support/silent_listener.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -132,11 +134,11 @@ struct StatusCase {
     bool delivered;
 };
 
-TEST_F(NotificationPost, OnlySuccessAndRedirectCountAsDelivered) {
+TEST_F(NotificationPost, OnlyAFinalSuccessCountsAsDelivered) {
     const StatusCase cases[] = {
         {"200", LoopbackHttpServer::reply(200, "OK", "ok"), true},
         {"204 without body", "HTTP/1.1 204 No Content\r\n\r\n", true},
-        {"302", "HTTP/1.1 302 Found\r\nLocation: /otro\r\nContent-Length: 0\r\n\r\n", true},
+        {"302 without a place to go", "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n", false},
         {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", false},
         {"404", LoopbackHttpServer::reply(404, "Not Found", "no existe"), false},
         {"500", LoopbackHttpServer::reply(500, "Internal Server Error", "fallo"), false},
@@ -147,25 +149,57 @@ TEST_F(NotificationPost, OnlySuccessAndRedirectCountAsDelivered) {
         const QString error = postError();
         EXPECT_EQ(error.isEmpty(), c.delivered) << error.toStdString();
         if (!c.delivered) {
-            EXPECT_THAT(
-                error.toStdString(),
-                StartsWith("Error al enviar la notificación: HTTP/1.1 " + std::string(c.name)));
+            EXPECT_THAT(error.toStdString(),
+                        StartsWith("Error al enviar la notificación: HTTP/1.1 " +
+                                   std::string(c.name).substr(0, 3)));
         }
     }
 }
 
-TEST_F(NotificationPost, RedirectIsNotFollowed) {
-    server.setHandler(answering("HTTP/1.1 302 Found\r\nLocation: " + server.url("/otro").toUtf8() +
-                                "\r\nContent-Length: 0\r\n\r\n"));
-    EXPECT_EQ(postError(), QString());
-    ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].target, "/mails/sendmail.php");
+TEST_F(NotificationPost, RedirectIsFollowedAndTheFormArrivesWhole) {
+    for (const QByteArray status : {"301 Moved Permanently", "302 Found", "303 See Other",
+                                    "307 Temporary Redirect", "308 Permanent Redirect"}) {
+        SCOPED_TRACE(status.toStdString());
+        LoopbackHttpServer moved(answering(LoopbackHttpServer::reply(200, "OK", "enviado")));
+        server.setHandler(answering("HTTP/1.1 " + status + "\r\nLocation: " +
+                                    moved.url(QStringLiteral("/nuevo.php")).toUtf8() +
+                                    "\r\nContent-Length: 0\r\n\r\n"));
+        EXPECT_EQ(postError(), QString());
+        const std::vector<RecordedRequest> arrived = moved.requests();
+        ASSERT_EQ(arrived.size(), 1u);
+        EXPECT_EQ(arrived[0].method, "POST");
+        EXPECT_EQ(arrived[0].target, "/nuevo.php");
+        EXPECT_EQ(arrived[0].header("Content-Type"), "application/x-www-form-urlencoded");
+        EXPECT_EQ(arrived[0].body,
+                  buildNotificationForm(QStringLiteral("ana"), QStringLiteral("Copia\r\n")));
+    }
+}
+
+TEST_F(NotificationPost, EndlessRedirectsFail) {
+    server.setHandler(answering("HTTP/1.1 302 Found\r\nLocation: /mails/sendmail.php\r\n"
+                                "Content-Length: 0\r\n\r\n"));
+    EXPECT_EQ(postError(),
+              QStringLiteral("Error al enviar la notificación: demasiadas redirecciones"));
+    EXPECT_LE(server.requests().size(), 6u);
 }
 
 TEST_F(NotificationPost, CloseWithoutReplyFails) {
     server.setHandler(answering(QByteArray()));
-    EXPECT_THAT(postError().toStdString(),
-                StartsWith("Error al enviar la notificación: Empty reply from server"));
+    EXPECT_EQ(postError(), QStringLiteral("Error al enviar la notificación: el servidor cerró la "
+                                          "conexión sin responder"));
+}
+
+TEST_F(NotificationPost, GoesStraightToTheEndpointWhateverProxyTheEnvironmentNames) {
+    LoopbackHttpServer proxy(answering(LoopbackHttpServer::reply(200, "OK", "proxy")));
+    for (const char* variable : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) {
+        SCOPED_TRACE(variable);
+        const ScopedEnvironment proxied(variable, proxy.url(QString()).toUtf8());
+        const ScopedEnvironment noExceptions("no_proxy", QByteArray());
+        const size_t before = server.requests().size();
+        EXPECT_EQ(postError(), QString());
+        EXPECT_EQ(server.requests().size(), before + 1);
+    }
+    EXPECT_TRUE(proxy.requests().empty());
 }
 
 TEST(NotificationPostUnreachable, ServerNotListeningFails) {
@@ -179,9 +213,34 @@ TEST(NotificationPostUnreachable, ServerNotListeningFails) {
                          QStringLiteral("ana"), QStringLiteral("Copia\r\n"));
         FAIL() << "the post did not fail";
     } catch (const AppError& error) {
-        // curl's own text names where it tried to connect.
-        EXPECT_THAT(error.message().toStdString(),
-                    HasSubstr("127.0.0.1 port " + std::to_string(closedPort)));
+        EXPECT_EQ(error.message(), QStringLiteral("Error al enviar la notificación: el servidor "
+                                                  "rechaza la conexión"));
+    }
+}
+
+TEST(NotificationPostLimits, ASilentServerEndsThePostAtItsLimit) {
+    const SilentListener silent;
+    const ScopedEnvironment limit("QUORVANE_HTTP_LIMIT_MS", "300");
+    try {
+        sendNotification(silent.url(QStringLiteral("/mails/sendmail.php")), QStringLiteral("ana"),
+                         QStringLiteral("Copia\r\n"));
+        FAIL() << "the post did not fail";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Error al enviar la notificación: sin respuesta "
+                                                  "completa tras 0.3 s"));
+    }
+}
+
+TEST(NotificationPostLimits, AServerThatCannotBeReachedEndsThePostAtTheConnectLimit) {
+    const SilentListener silent(SilentListener::Full);
+    const ScopedEnvironment limit("QUORVANE_HTTP_LIMIT_MS", "300");
+    try {
+        sendNotification(silent.url(QStringLiteral("/mails/sendmail.php")), QStringLiteral("ana"),
+                         QStringLiteral("Copia\r\n"));
+        FAIL() << "the post did not fail";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Error al enviar la notificación: sin conexión tras 0.3 s"));
     }
 }
 

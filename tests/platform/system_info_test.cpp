@@ -44,12 +44,32 @@ TEST(SystemInfo, DecimalSeparatorAndLongTimeFormatFollowTheUserLocale) {
     setUserLocale(QLocale::system());
 }
 
-TEST(SystemInfo, TempFolderIsTheVariableOrEmpty) {
-    ScopedVariable saved("TEMP");
-    qputenv("TEMP", "/var/tmp/quorvane");
-    EXPECT_EQ(tempFolder(), QStringLiteral("/var/tmp/quorvane"));
-    qunsetenv("TEMP");
-    EXPECT_EQ(tempFolder(), QString());
+TEST(SystemInfo, TempFolderIsTempThenTmpdirThenTmp) {
+    ScopedVariable savedTemp("TEMP");
+    ScopedVariable savedTmpdir("TMPDIR");
+    struct Case {
+        const char* name;
+        const char* temp; // nullptr: unset
+        const char* tmpdir;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"TEMP wins", "/var/tmp/quorvane", "/srv/tmp", QStringLiteral("/var/tmp/quorvane")},
+        {"TMPDIR without TEMP", nullptr, "/srv/tmp", QStringLiteral("/srv/tmp")},
+        {"empty TEMP counts as unset", "", "/srv/tmp", QStringLiteral("/srv/tmp")},
+        {"neither", nullptr, nullptr, QStringLiteral("/tmp")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, value] :
+             {std::pair{"TEMP", c.temp}, std::pair{"TMPDIR", c.tmpdir}}) {
+            if (value)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+        EXPECT_EQ(tempFolder(), c.expected);
+    }
 }
 
 TEST(SystemInfo, GuidTextIsRegistryFormAndNewEachTime) {

@@ -1,5 +1,6 @@
 #include "support/test_signing_key.h"
 
+#include <QCryptographicHash>
 #include <stdexcept>
 
 namespace {
@@ -43,4 +44,11 @@ QByteArray TestSigningKey::signatureBase64(const QByteArray& message) const {
         size != 64)
         throw std::runtime_error("Ed25519 signing failed");
     return signature.toBase64();
+}
+
+QByteArray TestSigningKey::releaseSignatureBase64(const QByteArray& version,
+                                                  const QByteArray& installer) const {
+    const QByteArray digest =
+        QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
+    return signatureBase64("Quorvane " + version + "\n" + digest + "\n");
 }

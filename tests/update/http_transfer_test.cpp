@@ -2,6 +2,8 @@
 
 #include "common/errors.h"
 #include "support/http_test_server.h"
+#include "support/scoped_environment.h"
+#include "support/silent_listener.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +63,7 @@ TEST(FetchText, FailedRequestThrowsNamingTheUrlAndTheCause) {
         {"server error", LoopbackHttpServer::reply(500, "Internal Server Error", ""),
          "HTTP/1.1 500 Internal Server Error"},
         {"not modified", "HTTP/1.1 304 Not Modified\r\n\r\n", "HTTP/1.1 304 Not Modified"},
-        {"closed without a reply", QByteArray(), "Empty reply from server"},
+        {"closed without a reply", QByteArray(), "el servidor cerró la conexión sin responder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,4 +152,46 @@ TEST(DownloadToFile, NeverWritesThroughAnExistingFile) {
     }
     EXPECT_FALSE(downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path));
     EXPECT_EQ(readFile(path), "someone else's");
+}
+
+TEST(FetchText, ASilentSiteEndsAtTheLimitNamingIt) {
+    const SilentListener silent;
+    const ScopedEnvironment limit("QUORVANE_HTTP_LIMIT_MS", "250");
+    const QString url = silent.url(QStringLiteral("/cloud/version.txt"));
+    try {
+        fetchText(url);
+        ADD_FAILURE() << "no error raised";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message(), url + QStringLiteral(": sin respuesta completa tras 0.25 s"));
+    }
+}
+
+TEST(DownloadToFile, ASilentSiteEndsAtTheLimitAndLeavesNoFile) {
+    const SilentListener silent;
+    const ScopedEnvironment limit("QUORVANE_HTTP_LIMIT_MS", "250");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("setup.exe"));
+    EXPECT_FALSE(downloadToFile(silent.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The update site is asked directly, as the report endpoint is: a proxy named in the
+// environment of a desktop session would otherwise make it behave unlike a scheduled run.
+TEST(UpdateSiteRequests, GoStraightToTheSiteWhateverProxyTheEnvironmentNames) {
+    LoopbackHttpServer site(
+        [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "1.0.7"); });
+    LoopbackHttpServer proxy(
+        [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "proxy"); });
+    const ScopedEnvironment http("http_proxy", proxy.url(QString()).toUtf8());
+    const ScopedEnvironment all("ALL_PROXY", proxy.url(QString()).toUtf8());
+    const ScopedEnvironment noExceptions("no_proxy", QByteArray());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    EXPECT_EQ(fetchText(site.url(QStringLiteral("/cloud/version.txt"))), "1.0.7");
+    EXPECT_TRUE(downloadToFile(site.url(QStringLiteral("/cloud/QuorvaneSetup.exe")),
+                               dir.filePath(QStringLiteral("setup.exe"))));
+    EXPECT_EQ(site.requests().size(), 2u);
+    EXPECT_TRUE(proxy.requests().empty());
 }

@@ -45,7 +45,7 @@ class UpdateCheckTest : public ::testing::Test {
         qputenv("TEMP", QFile::encodeName(temp.path()));
         publish(versionPath, "1.0.6");
         publish(installerPath, installer);
-        publish(signaturePath, publisher.signatureBase64(installer) + "\n");
+        publish(signaturePath, publisher.releaseSignatureBase64("1.0.6", installer) + "\n");
     }
     void TearDown() override {
         if (hadTemp)
@@ -89,8 +89,10 @@ class UpdateCheckTest : public ::testing::Test {
             targets.push_back(request.target);
         return targets;
     }
+    // Everything left in TEMP, folders included.
     QStringList filesInTemp() const {
-        return QDir(temp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        return QDir(temp.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
     const TestSigningKey publisher;
@@ -116,22 +118,48 @@ class UpdateCheckTest : public ::testing::Test {
     }};
 };
 
-TEST_F(UpdateCheckTest, SilentCheckStartsTheVerifiedInstallerFromTemp) {
+TEST_F(UpdateCheckTest, SilentCheckStartsTheVerifiedInstallerFromAPrivateFolderInTemp) {
     EXPECT_EQ(check(QStringLiteral("1.0.5"), true), UpdateOutcome::InstallerStarted);
 
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(messages.isEmpty());
     ASSERT_EQ(started.size(), 1u);
     const QFileInfo file(started[0].path);
-    EXPECT_EQ(started[0].path, temp.path() + QLatin1Char('/') + file.fileName());
-    const QRegularExpression guidName(QStringLiteral(
-        "^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}\\.exe$"));
-    EXPECT_TRUE(guidName.match(file.fileName()).hasMatch()) << file.fileName().toStdString();
+    const QFileInfo folder(file.absolutePath());
+    EXPECT_EQ(folder.absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
+    EXPECT_TRUE(folder.fileName().startsWith(QStringLiteral("quorvane-update-")))
+        << folder.fileName().toStdString();
+    EXPECT_EQ(folder.permissions() & everyone,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(file.fileName(), QStringLiteral("QuorvaneSetup.exe"));
     EXPECT_EQ(started[0].content, installer);
     EXPECT_EQ(started[0].permissions,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(requestedTargets(),
               (std::vector<QByteArray>{versionPath, installerPath, signaturePath}));
+}
+
+TEST_F(UpdateCheckTest, EachCheckGetsAFolderOfItsOwnEvenWhenTempNameHoldsAQuote) {
+    const QString quoted = temp.filePath(QStringLiteral("it's \"temp\""));
+    ASSERT_TRUE(QDir().mkpath(quoted));
+    qputenv("TEMP", QFile::encodeName(quoted));
+    EXPECT_EQ(check(QStringLiteral("1.0.5"), true), UpdateOutcome::InstallerStarted);
+    EXPECT_EQ(check(QStringLiteral("1.0.5"), true), UpdateOutcome::InstallerStarted);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_NE(started[0].path, started[1].path);
+    for (const StartedInstaller& one : started) {
+        EXPECT_TRUE(one.path.startsWith(quoted + QLatin1Char('/'))) << one.path.toStdString();
+        EXPECT_EQ(one.content, installer);
+    }
+}
+
+TEST_F(UpdateCheckTest, NoSiteMeansNoCheck) {
+    const UpdateSite noSite{QString(), publisher.publicKeyBase64()};
+    EXPECT_EQ(runUpdateCheck(noSite, QStringLiteral("1.0.5"), false, actions()),
+              UpdateOutcome::NoSite);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(UpdateCheckTest, AsksBeforeDownloadingWhenNotSilent) {
@@ -191,10 +219,13 @@ TEST_F(UpdateCheckTest, RejectedInstallerIsDeletedReportedAndNeverStarted) {
         std::optional<QByteArray> installerServed; // nothing: 404
         std::optional<QByteArray> signatureServed; // nothing: 404
     };
-    const QByteArray goodSignature = publisher.signatureBase64(installer);
+    const QByteArray goodSignature = publisher.releaseSignatureBase64("1.0.6", installer);
     const Case cases[] = {
         {"tampered installer", installer + "echo tampered\n", goodSignature},
-        {"signed by another key", installer, stranger.signatureBase64(installer)},
+        {"older installer with its own signature under the newer version", installer,
+         publisher.releaseSignatureBase64("1.0.4", installer)},
+        {"signature of the bare installer bytes", installer, publisher.signatureBase64(installer)},
+        {"signed by another key", installer, stranger.releaseSignatureBase64("1.0.6", installer)},
         {"signature missing", installer, std::nullopt},
         {"signature not base64", installer, "this is no signature"},
         {"signature empty", installer, ""},
@@ -215,6 +246,21 @@ TEST_F(UpdateCheckTest, RejectedInstallerIsDeletedReportedAndNeverStarted) {
         EXPECT_EQ(messages, QStringList{downloadFailed});
         EXPECT_TRUE(filesInTemp().isEmpty()) << filesInTemp().join(' ').toStdString();
     }
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(UpdateCheckTest, VersionTextChangedAfterSigningIsRejected) {
+    publish(versionPath, "1.0.7"); // the signature names 1.0.6
+    EXPECT_EQ(check(QStringLiteral("1.0.5"), true), UpdateOutcome::DownloadFailed);
+    EXPECT_EQ(messages, QStringList{downloadFailed});
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(filesInTemp().isEmpty()) << filesInTemp().join(' ').toStdString();
+}
+
+TEST_F(UpdateCheckTest, UnusableTempFolderIsAFailedDownload) {
+    qputenv("TEMP", QFile::encodeName(temp.filePath(QStringLiteral("missing"))));
+    EXPECT_EQ(check(QStringLiteral("1.0.5"), true), UpdateOutcome::DownloadFailed);
+    EXPECT_EQ(messages, QStringList{downloadFailed});
     EXPECT_TRUE(started.empty());
 }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-TEST(ReadUpdateSite, TakesSiteAndKeyFromTheVersionFileOrOurOwn) {
-    const QString ownSite = QStringLiteral("https://update.quorvane.example");
+TEST(ReadUpdateSite, TakesSiteAndKeyFromTheVersionFileOrNoSiteAndOurKey) {
+    const QString noSite;
     struct Case {
         const char* name;
         std::optional<QByteArray> versionFile;
@@ -14,8 +14,8 @@ TEST(ReadUpdateSite, TakesSiteAndKeyFromTheVersionFileOrOurOwn) {
         std::optional<QByteArray> publicKey; // nothing: our own key
     };
     const Case cases[] = {
-        {"no version file", std::nullopt, ownSite, std::nullopt},
-        {"version only", "[Quorvane]\r\nversion=1.0.5\r\n", ownSite, std::nullopt},
+        {"no version file", std::nullopt, noSite, std::nullopt},
+        {"version only", "[Quorvane]\r\nversion=1.0.5\r\n", noSite, std::nullopt},
         {"both keys",
          "[Quorvane]\r\nversion=1.0.5\r\nservidoractualizaciones=http://127.0.0.1:8080\r\n"
          "clavepublica=AAAA\r\n",
@@ -23,9 +23,9 @@ TEST(ReadUpdateSite, TakesSiteAndKeyFromTheVersionFileOrOurOwn) {
         {"trailing slash dropped",
          "[QUORVANE]\nServidorActualizaciones=http://mirror.example/q//\n",
          "http://mirror.example/q", std::nullopt},
+        {"site left empty", "[Quorvane]\r\nservidoractualizaciones=\r\n", noSite, std::nullopt},
         {"keys of another section",
-         "[Other]\r\nservidoractualizaciones=http://x\r\nclavepublica=B\r\n", ownSite,
-         std::nullopt},
+         "[Other]\r\nservidoractualizaciones=http://x\r\nclavepublica=B\r\n", noSite, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,80 @@
+// A report the window could not deliver: the error once, a note on "Estado", and quiet tries
+// until it is delivered.
+#include "form_fixture.h"
+
+#include "devtools/loopback_port.h"
+#include "support/http_test_server.h"
+#include "support/scoped_environment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+
+namespace {
+
+// Runs the window's events until `condition` holds or `limitMs` passes.
+bool eventsUntil(const std::function<bool()>& condition, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+class PendingReportOnTheWindow : public FormTest {
+  protected:
+    void SetUp() override {
+        openForm();
+        form->configuracion.urlnotificaciones =
+            QStringLiteral("http://127.0.0.1:%1/mails/sendmail.php").arg(port);
+    }
+    QLabel& note() const { return control<QLabel>("LabelInformePendiente"); }
+    // The errors about the report (the window's tick also reports that no daemon answers).
+    std::vector<QString> reportErrors() const {
+        std::vector<QString> found;
+        for (const QString& error : dialogs.errors)
+            if (error.startsWith(QStringLiteral("Error al enviar la notificación: ")))
+                found.push_back(error);
+        return found;
+    }
+
+    // Quiet tries every 150 ms in place of every minute.
+    const ScopedEnvironment quick{"QUORVANE_REPORT_RETRY_MS", "300"};
+    const int port = freeLoopbackPort();
+};
+
+TEST_F(PendingReportOnTheWindow, ErrorShownOncePerRunThenDeliveredQuietlyInOrder) {
+    EXPECT_FALSE(form->sendNotification(QStringLiteral("primero\r\n")));
+    EXPECT_EQ(reportErrors().size(), 1u);
+    EXPECT_FALSE(note().isHidden());
+    EXPECT_EQ(note().text(),
+              QStringLiteral("Hay un informe pendiente de enviar; se reintenta cada minuto."));
+
+    EXPECT_FALSE(form->sendNotification(QStringLiteral("segundo\r\n")));
+    EXPECT_EQ(reportErrors().size(), 2u) << "one error for each run";
+    EXPECT_EQ(note().text(),
+              QStringLiteral("Hay 2 informes pendientes de enviar; se reintenta cada minuto."));
+
+    form->startPendingReportRetries();
+    eventsUntil([] { return false; }, 500); // quiet tries against the endpoint still down
+    EXPECT_EQ(reportErrors().size(), 2u) << "none for the quiet tries";
+
+    LoopbackHttpServer endpoint(
+        [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); },
+        port);
+    ASSERT_TRUE(eventsUntil([this] { return note().isHidden(); }, 20000));
+    const std::vector<RecordedRequest> posts = endpoint.requests();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_TRUE(posts[0].body.contains("message=primero")) << posts[0].body.toStdString();
+    EXPECT_TRUE(posts[1].body.contains("message=segundo")) << posts[1].body.toStdString();
+    EXPECT_EQ(reportErrors().size(), 2u);
+}
+
+TEST_F(PendingReportOnTheWindow, NoEndpointCountsAsDelivered) {
+    form->configuracion.urlnotificaciones.clear();
+    EXPECT_TRUE(form->sendNotification(QStringLiteral("informe\r\n")));
+    EXPECT_TRUE(reportErrors().empty());
+    EXPECT_TRUE(note().isHidden());
+}
+
+} // namespace
