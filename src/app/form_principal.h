@@ -246,7 +246,8 @@ class TFormPrincipal : public QWidget {
     // Once per run, when its report has been handed on.
     void runEnded(const RunOutcome& outcome);
     // Once per restore job of this window, when the monitor tick sees it end (for the history).
-    void restoreEnded(const QString& accountPath, bool success, const QString& error);
+    void restoreEnded(const QString& accountPath, bool success, const QString& error,
+                      const QDateTime& started);
     // At every tick while a run is in progress, with the daemon's statistics.
     void runProgressed(const TStats& stats);
 
@@ -309,8 +310,12 @@ class TFormPrincipal : public QWidget {
     QString appliedBandwidthText;
     QString appliedBandwidthRate;
 
-    // Restore jobs, apart from any backup run: job id to the account path restored.
-    std::map<std::int64_t, QString> restoreJobs;
+    // Restore jobs, apart from any backup run: job id to the account path restored and when.
+    struct RestoreJob {
+        QString accountPath;
+        QDateTime started;
+    };
+    std::map<std::int64_t, RestoreJob> restoreJobs;
     // The tray at rest, and the progress it shows over it while a run is in progress.
     QIcon trayRestIcon;
     QIcon trayRunningIcon;

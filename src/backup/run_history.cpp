@@ -14,10 +14,11 @@
 
 namespace {
 
-constexpr std::array<std::pair<RunTrigger, const char*>, 3> triggerNames{{
+constexpr std::array<std::pair<RunTrigger, const char*>, 4> triggerNames{{
     {RunTrigger::Button, "button"},
     {RunTrigger::Scheduled, "scheduled"},
     {RunTrigger::CaughtUp, "caughtUp"},
+    {RunTrigger::Restore, "restore"},
 }};
 
 QString triggerName(RunTrigger trigger) {

@@ -17,6 +17,8 @@
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -68,6 +70,7 @@ RunHistoryUi::RunHistoryUi(TFormPrincipal& window, const StartOptions& options)
     // Every run ends here, whoever started it: the button, the weekly task, a catch-up or a
     // start handed over by another one.
     connect(&form, &TFormPrincipal::runEnded, this, &RunHistoryUi::recordRun);
+    connect(&form, &TFormPrincipal::restoreEnded, this, &RunHistoryUi::recordRestore);
     connect(form.LVHistorial, &QTreeWidget::itemSelectionChanged, this,
             &RunHistoryUi::showSelectedReport);
     minuteTimer.setInterval(60 * 1000);
@@ -131,7 +134,8 @@ void RunHistoryUi::showRuns() {
         rows << row;
     }
     form.LVHistorial->addTopLevelItems(rows);
-    form.GraficoCopias->setRuns(QList<RunOutcome>(history.runs.begin(), history.runs.end()));
+    const std::vector<RunOutcome> backupRuns = backups();
+    form.GraficoCopias->setRuns(QList<RunOutcome>(backupRuns.begin(), backupRuns.end()));
 
     const bool skipped = history.skippedLines > 0;
     form.LHistorialAviso->setVisible(skipped);
@@ -162,19 +166,46 @@ void RunHistoryUi::showSelectedReport() {
 
 void RunHistoryUi::showTrayState() {
     // The rest look: a run in progress shows its own progress on top of it.
+    const std::vector<RunOutcome> backupRuns = backups();
     const std::optional<QDateTime> since =
-        unprotectedSince(scheduleOf(form.configuracion), history.runs, now());
-    form.setTrayRest(
-        since ? warningIcon : form.ImageList1[0],
-        lastBackupToolTip(history.runs.empty() ? nullptr : &history.runs.front(), since));
+        unprotectedSince(scheduleOf(form.configuracion), backupRuns, now());
+    form.setTrayRest(since ? warningIcon : form.ImageList1[0],
+                     lastBackupToolTip(backupRuns.empty() ? nullptr : &backupRuns.front(), since));
 }
 
 void RunHistoryUi::recordRun(const RunOutcome& run) {
+    append(run);
+    announceRunEnd(run);
+}
+
+void RunHistoryUi::recordRestore(const QString& accountPath, bool success, const QString& error,
+                                 const QDateTime& started) {
+    RunOutcome restore;
+    restore.trigger = RunTrigger::Restore;
+    restore.started = started;
+    restore.ended = now();
+    restore.jobs = 1;
+    restore.errors = success ? 0 : 1;
+    restore.reportDelivered = true; // a restore posts no report
+    restore.report =
+        success
+            ? QStringLiteral("Restaurado ") + accountPath + u'.'
+            : QStringLiteral("La restauración de %1 no terminó bien: %2").arg(accountPath, error);
+    append(restore);
+}
+
+void RunHistoryUi::append(const RunOutcome& run) {
     QString reason;
     if (!appendRunHistory(form.configuracion.historyPath(), run, &reason))
         showError(QStringLiteral("No se ha podido guardar la copia en el historial: ") + reason);
     refresh();
-    announceRunEnd(run);
+}
+
+std::vector<RunOutcome> RunHistoryUi::backups() const {
+    std::vector<RunOutcome> backupRuns;
+    std::copy_if(history.runs.begin(), history.runs.end(), std::back_inserter(backupRuns),
+                 [](const RunOutcome& run) { return run.trigger != RunTrigger::Restore; });
+    return backupRuns;
 }
 
 void RunHistoryUi::announceRunEnd(const RunOutcome& run) {
@@ -192,7 +223,7 @@ void RunHistoryUi::catchUpMissedRun() {
         !form.configuracion.recuperarPerdidas || form.ListBoxCarpetas->count() == 0)
         return;
     std::optional<QDateTime> lastRunStart;
-    for (const RunOutcome& run : history.runs)
+    for (const RunOutcome& run : backups())
         if (!lastRunStart || run.started > *lastRunStart)
             lastRunStart = run.started;
     if (!missedRunDue(scheduleOf(form.configuracion), lastRunStart, now()))

@@ -39,6 +39,11 @@ class RunHistoryUi : public QObject {
   private:
     void programStarted();
     void recordRun(const RunOutcome& run);
+    void recordRestore(const QString& accountPath, bool success, const QString& error,
+                       const QDateTime& started);
+    void append(const RunOutcome& run);
+    // The recorded backups, newest first, without the restores.
+    std::vector<RunOutcome> backups() const;
     void announceRunEnd(const RunOutcome& run);
     void catchUpMissedRun();
     void showRuns();

@@ -4,8 +4,8 @@
 #include <QString>
 #include <cstdint>
 
-// How a backup run was started.
-enum class RunTrigger { Button, Scheduled, CaughtUp };
+// How a run was started; a restore is recorded in the history beside the backups.
+enum class RunTrigger { Button, Scheduled, CaughtUp, Restore };
 
 // How a backup run ended, for whoever waits on it: the command line that handed the run over,
 // the history, the tray.

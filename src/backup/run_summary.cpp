@@ -16,6 +16,8 @@ QString triggerText(RunTrigger trigger) {
         return QStringLiteral("programada");
     case RunTrigger::CaughtUp:
         return QStringLiteral("recuperada");
+    case RunTrigger::Restore:
+        return QStringLiteral("restauración");
     }
     return {};
 }

@@ -170,7 +170,7 @@ void TFormPrincipal::BRestaurarClick() {
     if (prepareDestination(*item, *target))
         showInformation(existingFilesKept);
     const std::int64_t jobId = startRestore(rclone, *item, *target);
-    restoreJobs[jobId] = item->accountPath;
+    restoreJobs[jobId] = {item->accountPath, QDateTime::currentDateTime()};
     addJobEntry(restoringLine(item->accountPath), jobId);
     LRestaurar->setText(restoringLine(item->accountPath) + QStringLiteral(" en ") +
                         restoreDestination(*item, *target));
@@ -189,13 +189,14 @@ void TFormPrincipal::pollRestoreJobs() {
             ++job;
             continue;
         }
-        LRestaurar->setText(result->success ? QStringLiteral("Restaurado ") + job->second + u'.'
-                                            : QStringLiteral("La restauración de %1 no terminó "
-                                                             "bien: %2")
-                                                  .arg(job->second, result->error));
-        const QString accountPath = job->second;
+        LRestaurar->setText(result->success
+                                ? QStringLiteral("Restaurado ") + job->second.accountPath + u'.'
+                                : QStringLiteral("La restauración de %1 no terminó "
+                                                 "bien: %2")
+                                      .arg(job->second.accountPath, result->error));
+        const RestoreJob ended = job->second;
         job = restoreJobs.erase(job);
-        Q_EMIT restoreEnded(accountPath, result->success, result->error);
+        Q_EMIT restoreEnded(ended.accountPath, result->success, result->error, ended.started);
     }
 }
 
@@ -207,7 +208,7 @@ ExitStatus TFormPrincipal::runRestore(const QStringList& arguments,
     }
     return restoreFolder(rclone, configuracion.equipo, arguments[0], arguments[1], lineSink,
                          pauseWithEvents, [this](std::int64_t jobId, const QString& accountPath) {
-                             restoreJobs[jobId] = accountPath;
+                             restoreJobs[jobId] = {accountPath, QDateTime::currentDateTime()};
                              addJobEntry(restoringLine(accountPath), jobId);
                          });
 }

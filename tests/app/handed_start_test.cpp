@@ -61,15 +61,15 @@ class HandedStart : public ::testing::Test {
     void TearDown() override {
         form.reset();
         stopDaemonsOf(folder);
-        qunsetenv("RCLONE_BWLIMIT");
     }
 
-    // The running instance: a normal start whose account is a plain folder (an rclone alias),
-    // listening for hand-overs.
-    void startInstance(const QStringList& folders) {
+    // The running instance: a normal start whose account is a plain folder (an rclone alias;
+    // the server address only has to be set), listening for hand-overs.
+    void startInstance(const QStringList& folders, const QByteArray& bandwidth = "0") {
         folder.writeFile(
             QStringLiteral("Quorvane.conf"),
             "[Quorvane]\ntype = alias\nremote = " + account.path().toUtf8() +
+                "\nurl = http://127.0.0.1:9/\nbandwidth = " + bandwidth +
                 "\nurlnotificaciones = " + endpoint.url(QStringLiteral("/aviso")).toUtf8() + "\n");
         QByteArray list;
         for (const QString& f : folders)
@@ -106,14 +106,13 @@ TEST_F(HandedStart, APlainStartShowsTheWindowAndAnUnknownSwitchDoesTheSame) {
 }
 
 TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
-    qputenv("RCLONE_BWLIMIT", "300k"); // inherited by the daemon: the copy lasts a few seconds
     const QString slow = source.filePath(QStringLiteral("lento"));
     ASSERT_TRUE(QDir().mkpath(slow));
     QFile big(slow + QStringLiteral("/grande.bin"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write(QByteArray(1200 * 1000, 'x'));
     big.close();
-    ASSERT_NO_FATAL_FAILURE(startInstance({slow}));
+    ASSERT_NO_FATAL_FAILURE(startInstance({slow}, "300k")); // the copy lasts a few seconds
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 
     form->BBackup->click();

@@ -1,5 +1,7 @@
 #include "form_fixture.h"
 
+#include "devtools/loopback_port.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -48,4 +50,7 @@ void FormTest::openForm() {
     form->configuracion.ruta = form->ruta;
     form->configuracion.cargarConfiguracion();
     form->fillSettingsControls();
+    // No daemon here: its calls ("Guardar" gives it the bandwidth) go to a port nothing
+    // listens on, never to a daemon that another test runs on the default port.
+    form->rclone.setPort(freeLoopbackPort());
 }

@@ -138,6 +138,25 @@ TEST_F(HistoryPage, EveryRunTheWindowEndsIsRecordedInTheFile) {
     EXPECT_EQ(dialogs.errors, std::vector<QString>{});
 }
 
+// A restore is listed with the runs but is no backup: the tray keeps telling the last backup.
+TEST_F(HistoryPage, ARestoreIsListedButTheTrayKeepsTellingTheLastBackup) {
+    writeHistory({run(RunTrigger::Scheduled, at(14, 7, 30), 0, "buena\r\n")});
+    clock = [this] { return now; };
+    openForm();
+    Q_EMIT form->restoreEnded(QStringLiteral("PC01/home/ana/Fotos"), false,
+                              QStringLiteral("directory not found"), at(15, 7, 59));
+
+    EXPECT_EQ(rowTexts(0), (QStringList{"15/12/2026 07:59", "00:01:00", "1", "1", "restauración"}));
+    EXPECT_EQ(toolTip(), QStringLiteral("Última copia: 14/12/2026 07:31, correcta"));
+    RunHistory history;
+    ASSERT_TRUE(readRunHistory(folder.file(QStringLiteral("Historial.jsonl")), history, nullptr));
+    ASSERT_EQ(history.runs.size(), 2u);
+    EXPECT_EQ(history.runs[0].trigger, RunTrigger::Restore);
+    EXPECT_EQ(history.runs[0].report,
+              QStringLiteral("La restauración de PC01/home/ana/Fotos no terminó bien: directory "
+                             "not found"));
+}
+
 TEST_F(HistoryPage, ADamagedLineIsSkippedAndReportedOnce) {
     const QByteArray first = historyLine(run(RunTrigger::Button, at(7, 7, 30), 0, "a\r\n"));
     const QByteArray second = historyLine(run(RunTrigger::Button, at(8, 7, 30), 0, "b\r\n"));
