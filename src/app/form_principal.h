@@ -229,6 +229,8 @@ class TFormPrincipal : public QWidget {
     UpdateOutcome checkUpdates(bool silent);
     // "/Actualiza": the check, its error on standard error, the exit status, and the end.
     void runUnattendedUpdate();
+    // The silent check, here or handed over by another start; what went wrong goes to `say`.
+    ExitStatus silentUpdateCheck(const std::function<void(const QString&)>& say);
     void fillSettingsControls();
     // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
     // (throws) and puts the session start entry in place or removes it.

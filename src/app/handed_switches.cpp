@@ -40,14 +40,13 @@ void backUp(TFormPrincipal& form, HandedRequest& request) {
 
 // "/Actualiza": the silent update check, then the handing process ends.
 void update(TFormPrincipal& form, HandedRequest& request) {
-    try {
-        form.checkUpdates(true);
-    } catch (const AppError& error) {
-        request.printLine(error.message());
-        request.finish(status(ExitStatus::OtherFailure));
-        return;
-    }
-    request.finish(status(ExitStatus::Good));
+    const QPointer<HandedRequest> handing(&request);
+    const ExitStatus result = form.silentUpdateCheck([handing](const QString& line) {
+        if (handing)
+            handing->printLine(line);
+    });
+    if (handing)
+        handing->finish(status(result));
 }
 
 // "/Restaurar <carpeta copiada> <carpeta destino>": the restore runs in the running instance,

@@ -32,20 +32,25 @@ UpdateOutcome TFormPrincipal::checkUpdates(bool silent) {
     return outcome;
 }
 
-void TFormPrincipal::runUnattendedUpdate() {
+ExitStatus TFormPrincipal::silentUpdateCheck(const std::function<void(const QString&)>& say) {
     UpdateOutcome outcome = UpdateOutcome::DownloadFailed;
     try {
         outcome = checkUpdates(true);
         if (outcome == UpdateOutcome::NoSite)
-            showError(QStringLiteral("No hay servidor de actualizaciones."));
+            say(QStringLiteral("No hay servidor de actualizaciones."));
     } catch (const AppError& error) {
-        showError(error.message());
+        say(error.message());
     } catch (const std::exception& error) {
-        showError(QString::fromLocal8Bit(error.what()));
+        say(QString::fromLocal8Bit(error.what()));
     }
     const bool good =
         outcome == UpdateOutcome::UpToDate || outcome == UpdateOutcome::InstallerStarted;
-    exitCode = good ? ExitStatus::Good : ExitStatus::OtherFailure;
-    if (outcome != UpdateOutcome::InstallerStarted)
+    return good ? ExitStatus::Good : ExitStatus::OtherFailure;
+}
+
+void TFormPrincipal::runUnattendedUpdate() {
+    exitCode = silentUpdateCheck(showError);
+    // After a started installer the program is ending already, without the close handling.
+    if (!ended)
         close();
 }
