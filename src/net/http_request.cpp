@@ -27,15 +27,10 @@ bool isSuccess(long status) {
     return status >= 200 && status < 300;
 }
 
-// A Location that leaves https for http; a relative one keeps the scheme, so it never does.
-bool leavesHttps(const Transfer& transfer, const QByteArray& headerLine) {
-    if (!headerLine.toLower().startsWith("location:"))
-        return false;
+QByteArray currentScheme(const Transfer& transfer) {
     const char* scheme = nullptr;
     curl_easy_getinfo(transfer.handle, CURLINFO_SCHEME, &scheme);
-    const bool onHttps = scheme && QByteArray(scheme).toLower() == "https";
-    const QByteArray target = headerLine.mid(qsizetype(sizeof("location:") - 1)).trimmed();
-    return onHttps && target.toLower().startsWith("http:");
+    return scheme ? QByteArray(scheme) : QByteArray();
 }
 
 size_t readHeader(char* data, size_t size, size_t count, void* userData) {
@@ -43,7 +38,7 @@ size_t readHeader(char* data, size_t size, size_t count, void* userData) {
     const QByteArray line(data, qsizetype(size * count));
     if (line.startsWith("HTTP/"))
         transfer.statusLine = line.trimmed();
-    if (leavesHttps(transfer, line)) {
+    if (leavesHttps(currentScheme(transfer), line)) {
         transfer.downgradeRefused = true;
         return 0; // curl stops the transfer
     }
@@ -103,6 +98,13 @@ void appendHeader(CurlHeaders& headers, const char* line) {
 }
 
 } // namespace
+
+bool leavesHttps(const QByteArray& scheme, const QByteArray& headerLine) {
+    if (!headerLine.toLower().startsWith("location:") || scheme.toLower() != "https")
+        return false;
+    const QByteArray target = headerLine.mid(qsizetype(sizeof("location:") - 1)).trimmed();
+    return target.toLower().startsWith("http:");
+}
 
 HttpLimits effectiveLimits(HttpLimits limits) {
     bool valid = false;

@@ -16,6 +16,10 @@ struct HttpLimits {
 // number: an operations and test knob, so a test of a silent server need not wait a minute.
 HttpLimits effectiveLimits(HttpLimits limits);
 
+// Whether a reply header line is a Location that leaves https for http, for a request now on
+// `scheme`; a relative one keeps the scheme, so it never does.
+bool leavesHttps(const QByteArray& scheme, const QByteArray& headerLine);
+
 // One HTTP request of the program (the report post, the update site's files), set up the same
 // way for all: http and https only; up to a few redirects followed, never from https to http;
 // straight to the server, whatever proxy the environment names (a scheduled run and a desktop
