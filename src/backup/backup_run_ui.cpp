@@ -79,7 +79,9 @@ void TFormPrincipal::launchBackup() {
                 QStringLiteral("sync/copy"),
                 copyRequestBody(folder, remoteDestination(configuracion.destinoremoto, folder),
                                 configuracion.exclude));
-            const JsonValue& jobid = memberValue(parseReply(reply), QStringLiteral("jobid"));
+            // The parsed reply lives as long as the member taken from it.
+            const std::optional<JsonValue> parsed = parseReply(reply);
+            const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
             const std::int64_t id = jsonToInt64(jobid);
             statsresultado << jobPlaceholder(jobid.valueText());
             ownJobIds.insert(id);
