@@ -70,16 +70,18 @@ class ProcessTest : public ::testing::Test {
         dialogHooks().information = [this](const QString& text) { shown.push_back(text); };
     }
 
+    // Probes still running are ended by pid, found by their own file: never by a name.
     void TearDown() override {
-        for (const QString& name : probes)
-            killProcess(name);
+        for (const QString& path : probes)
+            for (const pid_t pid : processesRunning(path))
+                ::kill(pid, SIGKILL);
         dialogHooks() = savedHooks;
     }
 
     // A copy of sleep under this name, so the process table shows the name.
     QString sleepProbe(const QString& name) {
-        probes.push_back(name);
         const QString path = folder.filePath(name);
+        probes.push_back(path);
         EXPECT_TRUE(QFile::copy("/bin/sleep", path));
         return path;
     }
@@ -99,7 +101,7 @@ class ProcessTest : public ::testing::Test {
     QTemporaryDir folder;
     DialogHooks savedHooks = dialogHooks();
     std::vector<QString> shown;
-    std::vector<QString> probes;
+    std::vector<QString> probes; // the paths of the probe programs
 };
 
 const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -136,6 +138,7 @@ TEST_F(ProcessTest, StartedProgramIsFoundIgnoringAsciiCaseAndThenKilled) {
         {"the folder", folder.path(), false},
     });
 
+    // The routine under test ends by name; the name is this test's alone (it carries our pid).
     killProcess(name.toLower());
 
     EXPECT_FALSE(processExists(name));
@@ -182,6 +185,7 @@ TEST_F(ProcessTest, KillsEveryProcessOfTheNameButNoOther) {
     ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
     ASSERT_EQ(processesRunning(path).size(), 2u);
 
+    // The routine under test ends by name; the name is this test's alone (it carries our pid).
     killProcess(name.toUpper());
 
     EXPECT_FALSE(processExists(name));
