@@ -20,13 +20,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const QString backupSwitch = QStringLiteral("/Backup");
-const QString updateSwitch = QStringLiteral("/Actualiza");
-
-} // namespace
-
 void reportErrors(const std::function<void()>& handler) {
     try {
         handler();
@@ -80,7 +73,7 @@ void TFormPrincipal::FormCreate() {
         failStart(QString::fromLocal8Bit(error.what()), ExitStatus::OtherFailure);
     }
     // Without a tray the hidden window could not be reached; unattended starts stay hidden.
-    if (!options.trayAvailable && !unattended() && !ended)
+    if (!options.trayAvailable && !options.unattended() && !ended)
         show();
 }
 
@@ -94,9 +87,9 @@ void TFormPrincipal::runStartSequence() {
     connectDaemon();
     applyBandwidth(); // a refused value is shown; the start goes on
     statsresultado.clear();
-    if (options.firstArgument == backupSwitch && !startBackupRun(RunTrigger::Scheduled))
+    if (options.unattendedBackup() && !startBackupRun(RunTrigger::Scheduled))
         return; // nothing was started: the unattended run has ended with its status
-    if (options.firstArgument == updateSwitch) {
+    if (options.unattendedUpdate()) {
         runUnattendedUpdate();
         return;
     }
@@ -115,15 +108,11 @@ void TFormPrincipal::connectDaemon() {
     startDaemon();
 }
 
-bool TFormPrincipal::unattended() const {
-    return options.firstArgument == backupSwitch || options.firstArgument == updateSwitch;
-}
-
 // Shown as every error is; an unattended start then ends at once with the status that says
 // why, without the close handling, so any daemon stays as it was found and no tick runs.
 void TFormPrincipal::failStart(const QString& message, ExitStatus status) {
     showError(message);
-    if (unattended() && !ended)
+    if (options.unattended() && !ended)
         endWithoutClosing(status);
 }
 

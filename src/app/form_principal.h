@@ -55,6 +55,12 @@ struct StartOptions {
     // How long the start waits for the daemon, and how long each call to it may take.
     std::chrono::milliseconds daemonStartLimit{30000};
     RcTimeLimits rcTimeLimits;
+
+    // The one place that reads the switches of an unattended start: "/Backup" runs a backup
+    // and ends, "/Actualiza" checks for an update and ends. Anything else is a normal start.
+    bool unattendedBackup() const { return firstArgument == QStringLiteral("/Backup"); }
+    bool unattendedUpdate() const { return firstArgument == QStringLiteral("/Actualiza"); }
+    bool unattended() const { return unattendedBackup() || unattendedUpdate(); }
 };
 
 // The main window: owner of the settings, the daemon client and the run state, and the hub
@@ -270,7 +276,6 @@ class TFormPrincipal : public QWidget {
     void runStartSequence();
     // Our daemon on our port, started (after an idle one was stopped) and answering.
     void connectDaemon();
-    bool unattended() const;
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);
     void startDaemon();

@@ -44,7 +44,7 @@ void TerminalProgress::ended(const RunOutcome& outcome) {
 
 void attachTerminalProgress(TFormPrincipal& form, const StartOptions& options) {
     const bool terminal = standardErrorIsTerminal();
-    if (!terminal && options.firstArgument != QStringLiteral("/Backup"))
+    if (!terminal && !options.unattendedBackup())
         return;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();

@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString backupSwitch = QStringLiteral("/Backup");
 // A job list entry of a folder whose copy never started: no daemon job carries this id.
 constexpr std::int64_t noJob = -1;
 // A daemon started in place of a lost one answers within a few seconds.
@@ -219,7 +218,7 @@ void TFormPrincipal::endLostRun(RunDaemon daemon) {
 
 // A program that stays (not "/Backup") needs a daemon for its next run.
 void TFormPrincipal::restartLostDaemon() {
-    if (options.firstArgument == backupSwitch)
+    if (options.unattendedBackup())
         return;
     try {
         startDaemon();
@@ -233,7 +232,7 @@ void TFormPrincipal::restartLostDaemon() {
 }
 
 void TFormPrincipal::endUnattendedRun(ExitStatus status) {
-    if (options.firstArgument != backupSwitch)
+    if (!options.unattendedBackup())
         return;
     exitCode = status;
     close();

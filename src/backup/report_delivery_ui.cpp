@@ -38,7 +38,7 @@ bool TFormPrincipal::sendNotification(const QString& report) {
     PendingReports kept(PendingReports::fileIn(configuracion.ruta));
     // Unattended, nobody can try again later in this run: keep trying for a while. With a
     // window, one try now and the quiet tries after it.
-    const bool unattended = options.firstArgument == QStringLiteral("/Backup");
+    const bool unattended = options.unattendedBackup();
     const auto pauses = unattended ? retryPauses(retryPolicyFromEnvironment())
                                    : std::vector<std::chrono::milliseconds>{};
     const DeliveryResult result = deliverOrKeep(

@@ -64,9 +64,7 @@ void TFormPrincipal::buildHistoryPage() {
 
 RunHistoryUi::RunHistoryUi(TFormPrincipal& window, const StartOptions& options)
     : QObject(&window), form(window), clock(options.clock), trayAvailable(options.trayAvailable),
-      normalStart(options.firstArgument != QStringLiteral("/Backup") &&
-                  options.firstArgument != QStringLiteral("/Actualiza")),
-      warningIcon(withWarningSign(window.ImageList1[0])) {
+      normalStart(!options.unattended()), warningIcon(withWarningSign(window.ImageList1[0])) {
     // Every run ends here, whoever started it: the button, the weekly task, a catch-up or a
     // start handed over by another one.
     connect(&form, &TFormPrincipal::runEnded, this, &RunHistoryUi::recordRun);
