@@ -77,11 +77,16 @@ void TFormPrincipal::FormCreate() {
         show();
 }
 
-void TFormPrincipal::runStartSequence() {
+// The settings from the files folder; version.ini stays beside the program.
+void TFormPrincipal::loadSettings() {
     ruta = options.programFolder;
     configuracion.ruta = archivos;
     configuracion.rutaPrograma = ruta;
     configuracion.cargarConfiguracion();
+}
+
+void TFormPrincipal::runStartSequence() {
+    loadSettings();
     fillSettingsControls();
     haciendocopia = false;
     connectDaemon();

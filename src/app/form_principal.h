@@ -275,6 +275,7 @@ class TFormPrincipal : public QWidget {
     void connectTrayHandlers();
     void runStartSequence();
     // Our daemon on our port, started (after an idle one was stopped) and answering.
+    void loadSettings();
     void connectDaemon();
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);
@@ -287,6 +288,7 @@ class TFormPrincipal : public QWidget {
     void showNewDaemonError(const QString& text);
     void buildRestorePage();
     void pollRestoreJobs();
+    void trackRestoreJob(std::int64_t jobId, const QString& accountPath);
     void buildProgressPanel();
     void endProgress();
     void showTray();
@@ -299,7 +301,8 @@ class TFormPrincipal : public QWidget {
     bool applyBandwidthText(const QString& bandwidth);
     void followBandwidthTimetable();
     void retryPendingReports();
-    void showPendingReports();
+    // Says on "Estado" how many reports wait to be delivered; returns that number.
+    qsizetype showPendingReports();
 
     StartOptions options;
     bool ended = false;

@@ -5,17 +5,13 @@
 #include "platform/instance_channel.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
+#include "platform/terminal.h"
 #include "platform/user_folders.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
-#include <QTextStream>
 
 namespace {
-
-void printError(const QString& line) {
-    QTextStream(stderr) << line << Qt::endl;
-}
 
 QStringList programArguments(int argc, char* argv[]) {
     QStringList arguments;
@@ -42,7 +38,7 @@ int main(int argc, char* argv[]) {
     // A second start of the same program folder hands its arguments to the running one.
     InstanceChannel instance(folder);
     if (!instance.claim()) {
-        const std::optional<int> status = instance.handOver(arguments, printError);
+        const std::optional<int> status = instance.handOver(arguments, writeStandardErrorLine);
         return status.value_or(static_cast<int>(ExitStatus::OtherFailure));
     }
     if (display)
@@ -64,7 +60,8 @@ int main(int argc, char* argv[]) {
     InstanceServer server;
     serveHandedSwitches(server, form);
     if (!server.listen(instance.socketName()))
-        printError(QStringLiteral("Quorvane no puede atender otros inicios de esta carpeta."));
+        writeStandardErrorLine(
+            QStringLiteral("Quorvane no puede atender otros inicios de esta carpeta."));
 
     form.FormCreate();
     if (!form.programEnded())

@@ -179,7 +179,8 @@ void TFormPrincipal::endRun(const TStats& stats) {
                                           shownErrors);
         run.statisticsAppended = true;
     }
-    const bool delivered = sendNotification(reportText(statsresultado));
+    const QString report = reportText(statsresultado);
+    const bool delivered = sendNotification(report);
     haciendocopia = false;
     RunOutcome outcome;
     outcome.trigger = run.trigger;
@@ -189,7 +190,7 @@ void TFormPrincipal::endRun(const TStats& stats) {
     outcome.errors = run.errors(stats.errors);
     outcome.bytes = stats.bytes;
     outcome.reportDelivered = delivered;
-    outcome.report = reportText(statsresultado);
+    outcome.report = report;
     Q_EMIT runEnded(outcome);
     endUnattendedRun(exitStatusOf(outcome));
 }

@@ -62,10 +62,10 @@ void TFormPrincipal::startPendingReportRetries() {
 }
 
 void TFormPrincipal::retryPendingReports() {
-    showPendingReports();
+    const qsizetype pending = showPendingReports();
     const QString url = configuracion.urlnotificaciones;
     const QString file = PendingReports::fileIn(configuracion.ruta);
-    if (quietReportRetries->worker || url.isEmpty() || PendingReports(file).count() == 0)
+    if (quietReportRetries->worker || url.isEmpty() || pending == 0)
         return;
     QuietReportRetries* retries = quietReportRetries;
     retries->worker.reset(QThread::create([retries, url, file] {
@@ -86,7 +86,7 @@ void TFormPrincipal::retryPendingReports() {
     retries->worker->start();
 }
 
-void TFormPrincipal::showPendingReports() {
+qsizetype TFormPrincipal::showPendingReports() {
     const qsizetype count = PendingReports(PendingReports::fileIn(configuracion.ruta)).count();
     LabelInformePendiente->setVisible(count > 0);
     LabelInformePendiente->setText(
@@ -94,4 +94,5 @@ void TFormPrincipal::showPendingReports() {
             ? QStringLiteral("Hay un informe pendiente de enviar; se reintenta cada minuto.")
             : QStringLiteral("Hay %1 informes pendientes de enviar; se reintenta cada minuto.")
                   .arg(count));
+    return count;
 }

@@ -1,5 +1,6 @@
 #include "backup/run_chart_data.h"
 
+#include "backup/run_summary.h"
 #include "stats/number_format.h"
 
 #include <algorithm>
@@ -27,10 +28,6 @@ constexpr std::array<Unit, 4> byteUnits{
 // Minutes from two minutes on and hours from two hours on, so the scale keeps some detail.
 constexpr std::array<Unit, 3> timeUnits{{{"s", 1, 0}, {"min", 60, 120}, {"h", 3600, 7200}}};
 
-qint64 durationSeconds(const RunOutcome& run) {
-    return std::max<qint64>(0, run.started.secsTo(run.ended));
-}
-
 // The chart's categories must differ: a second run in the same minute gets " (2)".
 QString uniqueLabel(const QString& label, const QList<RunChartBar>& earlier) {
     QString unique = label;
@@ -49,7 +46,7 @@ RunChartData runChartData(const QList<RunOutcome>& newestFirst, int limit) {
     double longest = 0;
     for (const RunOutcome& run : runs) {
         largestBytes = std::max(largestBytes, static_cast<double>(run.bytes));
-        longest = std::max(longest, static_cast<double>(durationSeconds(run)));
+        longest = std::max(longest, static_cast<double>(run.durationSeconds()));
     }
     const Unit byteUnit = unitFor(largestBytes, byteUnits);
     const Unit timeUnit = unitFor(longest, timeUnits);
@@ -58,17 +55,16 @@ RunChartData runChartData(const QList<RunOutcome>& newestFirst, int limit) {
     data.byteUnit = QString::fromLatin1(byteUnit.name);
     data.timeUnit = QString::fromLatin1(timeUnit.name);
     for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
-        const qint64 seconds = durationSeconds(*run);
+        const qint64 seconds = run->durationSeconds();
         RunChartBar bar;
         bar.bytes = static_cast<double>(run->bytes) / byteUnit.size;
         bar.duration = static_cast<double>(seconds) / timeUnit.size;
         bar.failed = run->errors > 0;
         bar.label = uniqueLabel(run->started.toString(QStringLiteral("dd/MM HH:mm")), data.bars);
-        bar.toolTip =
-            QStringLiteral("%1: %2 en %3, errores: %4")
-                .arg(run->started.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-                     formatBytes(run->bytes), formatSeconds(static_cast<std::int32_t>(seconds)),
-                     QString::number(run->errors));
+        bar.toolTip = QStringLiteral("%1: %2 en %3, errores: %4")
+                          .arg(shortDateTime(run->started), formatBytes(run->bytes),
+                               formatSeconds(static_cast<std::int32_t>(seconds)),
+                               QString::number(run->errors));
         data.bars << bar;
     }
     return data;

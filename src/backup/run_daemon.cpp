@@ -2,15 +2,6 @@
 
 #include "rc/json_access.h"
 
-std::int64_t askDaemonPid(const TRcloneRC& rclone) {
-    const auto reply = parseReply(rclone.rc(QStringLiteral("core/pid"), QStringLiteral("{}")));
-    try {
-        return jsonToInt64(memberValue(reply, QStringLiteral("pid")));
-    } catch (const AppError&) {
-        return 0;
-    }
-}
-
 RunDaemon checkRunDaemon(const TRcloneRC& rclone, std::int64_t runPid) {
     std::int64_t pid = 0;
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rc/daemon_control.h"
 #include "rc/rclone_rc.h"
 
 #include <cstdint>
@@ -7,10 +8,6 @@
 // Job ids belong to the daemon that gave them: a run remembers its daemon's process id, and
 // a run whose daemon has stopped or been replaced cannot learn how its jobs ended.
 enum class RunDaemon { Same, Gone, Replaced };
-
-// The daemon's process id ("core/pid"), or 0 when its reply does not tell. Throws when the
-// daemon cannot be asked.
-std::int64_t askDaemonPid(const TRcloneRC& rclone);
 
 // Whether the daemon that answers now is the run's (`runPid`, 0 when unknown). A daemon that
 // refuses the connection or drops it is gone; other errors are thrown.

@@ -7,6 +7,7 @@
 #include "backup/run_summary.h"
 #include "platform/dialogs.h"
 #include "rc/daemon_control.h"
+#include "restore/restore_plan.h"
 #include "stats/number_format.h"
 
 #include <QFileInfo>
@@ -125,8 +126,7 @@ void RunHistoryUi::showRuns() {
     QList<QTreeWidgetItem*> rows;
     for (const RunOutcome& run : history.runs) {
         auto* row = new QTreeWidgetItem(
-            {shortDateTime(run.started),
-             formatSeconds(static_cast<int>(run.started.secsTo(run.ended))),
+            {shortDateTime(run.started), formatSeconds(static_cast<int>(run.durationSeconds())),
              QString::number(run.jobs), QString::number(run.errors), triggerText(run.trigger)});
         row->setIcon(0, form.ImageList1[run.good() ? lampGood : lampFailed]);
         rows << row;
@@ -185,10 +185,7 @@ void RunHistoryUi::recordRestore(const QString& accountPath, bool success, const
     restore.jobs = 1;
     restore.errors = success ? 0 : 1;
     restore.reportDelivered = true; // a restore posts no report
-    restore.report =
-        success
-            ? QStringLiteral("Restaurado ") + accountPath + u'.'
-            : QStringLiteral("La restauración de %1 no terminó bien: %2").arg(accountPath, error);
+    restore.report = restoreEndLine(accountPath, success, error);
     append(restore);
 }
 

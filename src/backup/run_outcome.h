@@ -20,4 +20,9 @@ struct RunOutcome {
     QString report;
 
     bool good() const { return errors == 0 && reportDelivered; }
+    // How long it took, in whole seconds; never negative, whatever the clock did meanwhile.
+    std::int64_t durationSeconds() const {
+        const std::int64_t seconds = started.secsTo(ended);
+        return seconds > 0 ? seconds : 0;
+    }
 };

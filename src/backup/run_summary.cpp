@@ -1,12 +1,8 @@
 #include "backup/run_summary.h"
 
-namespace {
-
-QString counted(int count, const char* one, const char* many) {
-    return QString::number(count) + u' ' + QString::fromUtf8(count == 1 ? one : many);
+QString counted(int count, const QString& one, const QString& many) {
+    return QString::number(count) + u' ' + (count == 1 ? one : many);
 }
-
-} // namespace
 
 QString triggerText(RunTrigger trigger) {
     switch (trigger) {
@@ -41,8 +37,8 @@ QString lastBackupToolTip(const RunOutcome* lastRun,
 RunEndMessage runEndMessage(const RunOutcome& run) {
     RunEndMessage message;
     message.failed = !run.good();
-    const QString jobs = counted(run.jobs, "trabajo", "trabajos");
-    const QString errors = counted(run.errors, "error", "errores");
+    const QString jobs = counted(run.jobs, QStringLiteral("trabajo"), QStringLiteral("trabajos"));
+    const QString errors = counted(run.errors, QStringLiteral("error"), QStringLiteral("errores"));
     if (!message.failed) {
         message.title = QStringLiteral("Copia correcta");
         message.text = QStringLiteral("Copia terminada: ") + jobs + QStringLiteral(", 0 errores.");

@@ -6,6 +6,9 @@
 #include <QString>
 #include <optional>
 
+// A count with its noun: "1 trabajo", "2 trabajos".
+QString counted(int count, const QString& one, const QString& many);
+
 // How a run was started, as the history shows it: "manual", "programada", "recuperada".
 QString triggerText(RunTrigger trigger);
 

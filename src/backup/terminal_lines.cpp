@@ -1,20 +1,12 @@
 #include "backup/terminal_lines.h"
 
 #include "backup/run_outcome.h"
+#include "backup/run_summary.h"
 #include "stats/number_format.h"
 #include "stats/run_progress.h"
 #include "stats/stats.h"
 
 #include <QStringList>
-
-namespace {
-
-// "1 carpeta", "2 carpetas".
-QString counted(int count, const QString& one, const QString& many) {
-    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
-}
-
-} // namespace
 
 QString terminalStartLine(int folders) {
     return QStringLiteral("Copia iniciada: ") +
@@ -40,8 +32,7 @@ QString terminalProgressLine(const TStats& stats) {
 }
 
 QString terminalOutcomeLine(const RunOutcome& outcome) {
-    const auto seconds =
-        static_cast<std::int32_t>(std::max<qint64>(0, outcome.started.secsTo(outcome.ended)));
+    const auto seconds = static_cast<std::int32_t>(outcome.durationSeconds());
     return QStringLiteral("%1 en %2: %3, %4 copiados, errores: %5, informe %6")
         .arg(outcome.errors > 0 ? QStringLiteral("Copia terminada con errores")
                                 : QStringLiteral("Copia terminada"),

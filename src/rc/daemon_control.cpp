@@ -54,14 +54,23 @@ std::optional<QString> configOption(const QStringList& arguments) {
 
 std::optional<ProcessId> daemonProcessId(const TRcloneRC& rclone) {
     try {
-        const auto reply = parseReply(rclone.rc(QStringLiteral("core/pid"), QStringLiteral("{}")));
-        return jsonToInt64(memberValue(reply, QStringLiteral("pid")));
+        if (const std::int64_t pid = askDaemonPid(rclone))
+            return pid;
     } catch (const std::exception&) {
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 } // namespace
+
+std::int64_t askDaemonPid(const TRcloneRC& rclone) {
+    const auto reply = parseReply(rclone.rc(QStringLiteral("core/pid"), QStringLiteral("{}")));
+    try {
+        return jsonToInt64(memberValue(reply, QStringLiteral("pid")));
+    } catch (const AppError&) {
+        return 0;
+    }
+}
 
 QString daemonCommandLine(const QString& ruta, const QString& filesFolder, const QString& exclude,
                           int port) {
@@ -70,7 +79,7 @@ QString daemonCommandLine(const QString& ruta, const QString& filesFolder, const
                    QStringLiteral(" --log-file ") +
                    quoted(filesFolder + QStringLiteral("rclone.log")) + QLatin1Char(' ') +
                    quoted(QStringLiteral("--exclude=") + exclude);
-    if (port != 5572)
+    if (port != defaultDaemonPort)
         line += QStringLiteral(" --rc-addr 127.0.0.1:%1").arg(port);
     return line;
 }
@@ -159,10 +168,13 @@ void stopOurDaemonWhenIdle(const TRcloneRC& rclone, const QString& settingsPath)
     const std::optional<ProcessId> pid = daemonProcessId(rclone);
     const std::vector<ProcessId> daemons =
         pid ? std::vector<ProcessId>{*pid} : ourDaemonProcesses(settingsPath);
+    bool ended = false;
     for (const ProcessId daemon : daemons)
-        terminateProcess(daemon);
-    // Until its listener is closed the port still completes connections that then break.
-    waitUntilPortFree(rclone, rclone.timeLimits().daemon);
+        ended = terminateProcess(daemon) || ended;
+    // Until its listener is closed the port still completes connections that then break; with
+    // nothing ended there is nothing to wait for.
+    if (ended)
+        waitUntilPortFree(rclone, rclone.timeLimits().daemon);
 }
 
 bool waitUntilPortFree(const TRcloneRC& rclone, std::chrono::milliseconds limit) {

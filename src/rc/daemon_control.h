@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 // The executable name of the daemon, as the process routines look for it.
@@ -16,8 +17,12 @@ inline const QString daemonExecutableName = QStringLiteral("rclone");
 // and `--rc-addr 127.0.0.1:<port>` when the port is not rclone's default. The credentials go
 // through the environment, never on this line.
 QString daemonCommandLine(const QString& ruta, const QString& filesFolder, const QString& exclude,
-                          int port = 5572);
+                          int port = defaultDaemonPort);
 EnvironmentAdditions daemonEnvironment(const RcCredentials& credentials);
+
+// The daemon's process id ("core/pid"), or 0 when its reply does not tell. Throws when the
+// daemon cannot be asked.
+std::int64_t askDaemonPid(const TRcloneRC& rclone);
 
 // The "job/status" reply for one job id, or nothing when the daemon no longer knows the job
 // (finished jobs expire a minute after they end).

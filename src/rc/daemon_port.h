@@ -5,9 +5,9 @@
 #include <QString>
 #include <optional>
 
-// The daemon's remote-control port: rclone's own 5572 unless someone else holds it, in which
-// case the program takes a free loopback port of its own and keeps it beside its credentials.
-constexpr int defaultDaemonPort = 5572;
+// The daemon's remote-control port is rclone's own (defaultDaemonPort) unless someone else
+// holds it, in which case the program takes a free loopback port of its own and keeps it
+// beside its credentials.
 
 // The file that keeps the port, in the same folder as the credentials.
 QString keptPortPath(const QString& programFolder);

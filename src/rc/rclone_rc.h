@@ -5,6 +5,9 @@
 #include <QString>
 #include <chrono>
 
+// rclone's own remote-control port, where the daemon listens unless told otherwise.
+constexpr int defaultDaemonPort = 5572;
+
 // The daemon cannot be reached: "Socket Error # <n>\r\n<text>".
 class SocketError : public AppError {
   public:
@@ -69,7 +72,7 @@ class TRcloneRC {
     QString call(const QString& method, const QByteArray& body,
                  std::chrono::milliseconds limit) const;
 
-    int _puerto = 5572;
+    int _puerto = defaultDaemonPort;
     RcCredentials _credentials;
     RcTimeLimits _limits;
 };

@@ -2,6 +2,7 @@
 // own on "Estado", and the "/Restaurar" switch.
 #include "app/form_principal.h"
 #include "platform/dialogs.h"
+#include "platform/terminal.h"
 #include "rc/daemon_control.h"
 #include "rc/rc_credentials.h"
 #include "restore/restore_job.h"
@@ -20,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -63,12 +63,6 @@ std::optional<RestoreItem> selectedItem(const QTreeWidget& tree) {
         return std::nullopt;
     return RestoreItem{selected.front()->data(NameColumn, pathRole).toString(),
                        selected.front()->data(NameColumn, folderRole).toBool()};
-}
-
-void writeLine(const QString& line) {
-    const QByteArray bytes = line.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
 }
 
 // The window keeps working while a restore of the switch is waited for.
@@ -170,8 +164,7 @@ void TFormPrincipal::BRestaurarClick() {
     if (prepareDestination(*item, *target))
         showInformation(existingFilesKept);
     const std::int64_t jobId = startRestore(rclone, *item, *target);
-    restoreJobs[jobId] = {item->accountPath, QDateTime::currentDateTime()};
-    addJobEntry(restoringLine(item->accountPath), jobId);
+    trackRestoreJob(jobId, item->accountPath);
     LRestaurar->setText(restoringLine(item->accountPath) + QStringLiteral(" en ") +
                         restoreDestination(*item, *target));
 }
@@ -189,11 +182,8 @@ void TFormPrincipal::pollRestoreJobs() {
             ++job;
             continue;
         }
-        LRestaurar->setText(result->success
-                                ? QStringLiteral("Restaurado ") + job->second.accountPath + u'.'
-                                : QStringLiteral("La restauración de %1 no terminó "
-                                                 "bien: %2")
-                                      .arg(job->second.accountPath, result->error));
+        LRestaurar->setText(
+            restoreEndLine(job->second.accountPath, result->success, result->error));
         const RestoreJob ended = job->second;
         job = restoreJobs.erase(job);
         Q_EMIT restoreEnded(ended.accountPath, result->success, result->error, ended.started);
@@ -208,9 +198,14 @@ ExitStatus TFormPrincipal::runRestore(const QStringList& arguments,
     }
     return restoreFolder(rclone, configuracion.equipo, arguments[0], arguments[1], lineSink,
                          pauseWithEvents, [this](std::int64_t jobId, const QString& accountPath) {
-                             restoreJobs[jobId] = {accountPath, QDateTime::currentDateTime()};
-                             addJobEntry(restoringLine(accountPath), jobId);
+                             trackRestoreJob(jobId, accountPath);
                          });
+}
+
+// A restore job on its own line of "Estado", watched by the tick apart from any backup run.
+void TFormPrincipal::trackRestoreJob(std::int64_t jobId, const QString& accountPath) {
+    restoreJobs[jobId] = {accountPath, QDateTime::currentDateTime()};
+    addJobEntry(restoringLine(accountPath), jobId);
 }
 
 ExitStatus TFormPrincipal::restoreWithoutWindow(const QStringList& arguments) {
@@ -218,14 +213,11 @@ ExitStatus TFormPrincipal::restoreWithoutWindow(const QStringList& arguments) {
     TrayIcon1->hide();
     ExitStatus status = ExitStatus::DaemonUnavailable;
     try {
-        ruta = options.programFolder;
-        configuracion.ruta = archivos;
-        configuracion.rutaPrograma = ruta;
-        configuracion.cargarConfiguracion();
+        loadSettings();
         connectDaemon();
-        status = runRestore(arguments, writeLine);
+        status = runRestore(arguments, writeStandardErrorLine);
     } catch (const AppError& error) {
-        writeLine(error.message());
+        writeStandardErrorLine(error.message());
     }
     // The close stops the daemon once it is idle, as at the end of every run.
     close();

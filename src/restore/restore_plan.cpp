@@ -144,3 +144,9 @@ std::optional<QString> restoreProblem(const std::optional<RestoreItem>& item, co
 QString restoringLine(const QString& accountPath) {
     return QStringLiteral("Restaurando ") + accountPath;
 }
+
+QString restoreEndLine(const QString& accountPath, bool success, const QString& error) {
+    return success ? QStringLiteral("Restaurado ") + accountPath + u'.'
+                   : QStringLiteral("La restauración de %1 no terminó bien: %2")
+                         .arg(accountPath, error);
+}

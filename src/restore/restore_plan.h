@@ -63,5 +63,6 @@ std::optional<QString> restoreProblem(const std::optional<RestoreItem>& item, co
 
 // The messages shown while and after restoring.
 QString restoringLine(const QString& accountPath);
+QString restoreEndLine(const QString& accountPath, bool success, const QString& error);
 inline const QString existingFilesKept =
     QStringLiteral("Los archivos que ya existen no se sobrescriben.");
