@@ -10,9 +10,9 @@
 
 #include "backup/run_history.h"
 #include "devtools/process_memory.h"
+#include "rc/daemon_control.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -36,30 +36,6 @@ long cpuTicks(qint64 pid) {
     // field of the line, stime the 15th.
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : -1;
-}
-
-long peakKilobytes(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// The processes whose command line names `folder`: the daemon the program started there.
-std::vector<qint64> processesNaming(const QString& folder) {
-    std::vector<qint64> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (number && commandLine.open(QIODevice::ReadOnly) &&
-            commandLine.readAll().contains(folder.toUtf8()))
-            found.push_back(pid);
-    }
-    return found;
 }
 
 QByteArray typicalReport(int number) {
@@ -149,7 +125,8 @@ Figures measure(const QString& program, const QByteArray& history, int seconds) 
 
     quorvane.terminate();
     quorvane.waitForFinished(5000);
-    for (const qint64 daemon : processesNaming(path))
+    // The daemon the program started there, by pid: the one with this folder's settings file.
+    for (const ProcessId daemon : ourDaemonProcesses(path + QStringLiteral("Quorvane.conf")))
         ::kill(static_cast<pid_t>(daemon), SIGTERM);
     return figures;
 }

@@ -3,12 +3,25 @@
 #include <QFile>
 #include <QList>
 
-long residentKilobytes(qint64 pid) {
+namespace {
+
+// One "<field>: <n> kB" line of /proc/<pid>/status.
+long statusKilobytes(qint64 pid, const QByteArray& field) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+} // namespace
+
+long residentKilobytes(qint64 pid) {
+    return statusKilobytes(pid, "VmRSS");
+}
+
+long peakKilobytes(qint64 pid) {
+    return statusKilobytes(pid, "VmHWM");
 }

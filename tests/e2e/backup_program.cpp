@@ -43,13 +43,6 @@ QString backedUpFolder(const WebDavServer& account, const QString& localFolder) 
     return account.root() + computerName() + QDir::cleanPath(localFolder);
 }
 
-std::vector<int> daemonsOf(const TemporaryProgramFolder& folder) {
-    std::vector<int> daemons = pidsNamed(QStringLiteral("rclone"));
-    std::erase_if(daemons,
-                  [&](int pid) { return !commandLineOf(pid).contains(folder.path().toUtf8()); });
-    return daemons;
-}
-
 bool writeTreeFile(const QString& path, const QByteArray& content) {
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;

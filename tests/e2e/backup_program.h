@@ -36,10 +36,6 @@ QByteArray folderListFile(const QStringList& folders);
 // The remote folder, inside the account's served folder, that a local folder is copied to.
 QString backedUpFolder(const WebDavServer& account, const QString& localFolder);
 
-// The daemons started from this program folder (their command line names its files). Tests
-// on this machine may run daemons of their own at the same time; those do not count.
-std::vector<int> daemonsOf(const TemporaryProgramFolder& folder);
-
 // Writes a file, making its folders first; false when it cannot be written whole.
 bool writeTreeFile(const QString& path, const QByteArray& content);
 QByteArray randomBytes(qsizetype size);

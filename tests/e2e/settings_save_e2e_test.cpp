@@ -12,6 +12,7 @@
 #include "rc/json_access.h"
 #include "support/no_file_growth.h"
 #include "support/program_folder.h"
+#include "support/scoped_environment.h"
 #include "support/webdav_server.h"
 
 #include <QDir>
@@ -35,22 +36,6 @@ const QString accountUser = QStringLiteral("U");
 // A double quote, a backslash and an accented letter: each must reach rclone as typed.
 const QString accountPassword = QStringLiteral("pa\"ss\\wörd");
 const QString saved = QStringLiteral("Configuración guardada.");
-
-// Sets an environment variable for the life of the object (children inherit it), then puts
-// the old value back.
-class EnvironmentOverride {
-  public:
-    EnvironmentOverride(const char* name, const QByteArray& value)
-        : name(name), wasSet(qEnvironmentVariableIsSet(name)), old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~EnvironmentOverride() { wasSet ? qputenv(name, old) : qunsetenv(name); }
-
-  private:
-    const char* name;
-    bool wasSet;
-    QByteArray old;
-};
 
 // Every box the program shows, in order, as "information: <text>" or "error: <text>".
 class ShownBoxes {
@@ -171,9 +156,9 @@ class SaveAndConnectionTest : public ::testing::Test {
 
     QTemporaryDir crontabDir;
     const QString fakeCrontab = crontabDir.filePath(QStringLiteral("crontab-command"));
-    const EnvironmentOverride crontabCommand{"QUORVANE_CRONTAB", fakeCrontab.toLocal8Bit()};
+    const ScopedEnvironment crontabCommand{"QUORVANE_CRONTAB", fakeCrontab.toLocal8Bit()};
     // The test program's folder holds no schtasks: the built one is found on PATH.
-    const EnvironmentOverride path{"PATH", QUORVANE_BUILD_DIR ":" + qgetenv("PATH")};
+    const ScopedEnvironment path{"PATH", QUORVANE_BUILD_DIR ":" + qgetenv("PATH")};
     ShownBoxes boxes;
     std::unique_ptr<TemporaryProgramFolder> folder = std::make_unique<TemporaryProgramFolder>();
     std::unique_ptr<WebDavServer> server;
@@ -369,7 +354,7 @@ TEST_F(SaveAndConnectionTest, SchedulerFailureIsShownNamingTheTaskAndTheRestIsSt
         startOver();
         ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
         ASSERT_NO_FATAL_FAILURE(startProgram());
-        std::optional<EnvironmentOverride> crontab;
+        std::optional<ScopedEnvironment> crontab;
         if (!c.crontabCommand.isEmpty())
             crontab.emplace("QUORVANE_CRONTAB", c.crontabCommand);
         form->configuracion.repetirbackup = c.repetirbackup;

@@ -7,19 +7,7 @@ set -uo pipefail
 build=${1:?usage: $0 BUILD_DIR}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $what" >&2
-        failed=$((failed + 1))
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check_lib.sh"
 
 # Width and height of a PNG file, from its IHDR chunk.
 png_size() {
@@ -91,5 +79,4 @@ check "nothing written outside DESTDIR" test ! -e /opt/qv-check
 install_into cmake --install "$build" --prefix "$work/plain"
 check_layout "" "$work/plain" "$work/plain/lib/quorvane/quorvane"
 
-echo "install: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary install

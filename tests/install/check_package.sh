@@ -17,19 +17,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0
-failed=0
-
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $what" >&2
-        failed=$((failed + 1))
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check_lib.sh"
 fail_now() {
     echo "FAILED: $*" >&2
     exit 1
@@ -128,5 +116,4 @@ check "daemon log in ~/.config/quorvane" test -f "$files/rclone.log"
 check "files owned by the user" test -z "$(find "$files" ! -user nobody)"
 check "program folder untouched" test "$before" = "$(find "$stage" -printf '%p %m %s\n' | sort)"
 
-echo "package: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary package

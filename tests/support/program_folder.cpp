@@ -71,8 +71,14 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs) {
     return true;
 }
 
+std::vector<int> daemonsOf(const TemporaryProgramFolder& folder) {
+    std::vector<int> daemons = pidsNamed(QStringLiteral("rclone"));
+    std::erase_if(daemons,
+                  [&](int pid) { return !commandLineOf(pid).contains(folder.path().toUtf8()); });
+    return daemons;
+}
+
 void stopDaemonsOf(const TemporaryProgramFolder& folder) {
-    for (const int pid : pidsNamed(QStringLiteral("rclone")))
-        if (commandLineOf(pid).contains(folder.path().toUtf8()))
-            terminateProcess(pid);
+    for (const int pid : daemonsOf(folder))
+        terminateProcess(pid);
 }

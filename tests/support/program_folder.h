@@ -32,6 +32,9 @@ std::vector<int> pidsNamed(const QString& name);
 // The process's command line arguments joined with NUL bytes, as /proc shows them.
 QByteArray commandLineOf(int pid);
 
+// The process ids of the rclone processes started from this program folder.
+std::vector<int> daemonsOf(const TemporaryProgramFolder& folder);
+
 // Ends, by process id, every rclone started from this program folder and waits until each is
 // gone; no other process is touched.
 void stopDaemonsOf(const TemporaryProgramFolder& folder);
