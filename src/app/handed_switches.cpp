@@ -38,13 +38,18 @@ void backUp(TFormPrincipal& form, HandedRequest& request) {
                      });
 }
 
+// Lines for the handing process while it is still connected (it may go away meanwhile).
+std::function<void(const QString&)> linesTo(const QPointer<HandedRequest>& handing) {
+    return [handing](const QString& line) {
+        if (handing)
+            handing->printLine(line);
+    };
+}
+
 // "/Actualiza": the silent update check, then the handing process ends.
 void update(TFormPrincipal& form, HandedRequest& request) {
     const QPointer<HandedRequest> handing(&request);
-    const ExitStatus result = form.silentUpdateCheck([handing](const QString& line) {
-        if (handing)
-            handing->printLine(line);
-    });
+    const ExitStatus result = form.silentUpdateCheck(linesTo(handing));
     if (handing)
         handing->finish(status(result));
 }
@@ -53,15 +58,12 @@ void update(TFormPrincipal& form, HandedRequest& request) {
 // its progress lines go to the handing process.
 void restore(TFormPrincipal& form, HandedRequest& request) {
     const QPointer<HandedRequest> handing(&request);
+    const auto say = linesTo(handing);
     ExitStatus result = ExitStatus::OtherFailure;
     try {
-        result = form.runRestore(request.arguments().mid(1), [handing](const QString& line) {
-            if (handing)
-                handing->printLine(line);
-        });
+        result = form.runRestore(request.arguments().mid(1), say);
     } catch (const AppError& error) {
-        if (handing)
-            handing->printLine(error.message());
+        say(error.message());
     }
     if (handing)
         handing->finish(status(result));
