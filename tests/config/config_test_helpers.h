@@ -1,11 +1,10 @@
 #pragma once
 
 #include "common/errors.h"
-#include "platform/system_info.h"
+#include "support/user_locale_scope.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QLocale>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -32,17 +31,3 @@ template <typename Action> QString errorMessageOf(Action&& action) {
     ADD_FAILURE() << "no error was thrown";
     return {};
 }
-
-// Puts the user's locale in place for one test and restores the previous one.
-class ScopedUserLocale {
-  public:
-    explicit ScopedUserLocale(const QLocale& locale) : previous(userLocale()) {
-        setUserLocale(locale);
-    }
-    ~ScopedUserLocale() { setUserLocale(previous); }
-    ScopedUserLocale(const ScopedUserLocale&) = delete;
-    ScopedUserLocale& operator=(const ScopedUserLocale&) = delete;
-
-  private:
-    QLocale previous;
-};

@@ -27,7 +27,7 @@ class ProgramFolder : public ::testing::Test {
     }
 
     QTemporaryDir dir;
-    ScopedUserLocale locale{QLocale::c()};
+    UserLocaleScope locale{QLocale::c()};
     TConfiguracion config;
 };
 
@@ -230,7 +230,7 @@ TEST_F(ProgramFolder, FolderListRoundTripsByteForByte) {
 TEST_F(ProgramFolder, TimeSavedUnderTheUsersLocaleLoadsUnderC) {
     const double halfPastSevenPm = (19 * 3600 + 30 * 60) / 86400.0;
     {
-        ScopedUserLocale user{QLocale(QStringLiteral("en_US"))};
+        UserLocaleScope user{QLocale(QStringLiteral("en_US"))};
         config.horaBackups = halfPastSevenPm;
         config.guardarConfiguracion();
     }

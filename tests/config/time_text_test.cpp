@@ -41,7 +41,7 @@ TEST(FormatTimeText, UsesTheLongTimeFormatOfTheUsersLocale) {
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedUserLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        UserLocaleScope locale{QLocale(QString::fromLatin1(c.locale))};
         EXPECT_EQ(formatTimeText(c.dayFraction).toStdString(), c.expected);
     }
 }
@@ -91,7 +91,7 @@ TEST(ParseTimeText, ReadsTheLocalesFormatAndCommonClockForms) {
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedUserLocale locale{QLocale(QString::fromLatin1(c.locale))};
+        UserLocaleScope locale{QLocale(QString::fromLatin1(c.locale))};
         EXPECT_EQ(parseTimeText(c.text), c.expected);
     }
 }
@@ -106,11 +106,11 @@ TEST(ParseTimeText, ReadsUnderCWhatEachLocaleWrote) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(time));
             QString written;
             {
-                ScopedUserLocale locale{QLocale(QString::fromLatin1(name))};
+                UserLocaleScope locale{QLocale(QString::fromLatin1(name))};
                 written = formatTimeText(time);
                 EXPECT_EQ(parseTimeText(written), std::optional<double>(time));
             }
-            ScopedUserLocale c{QLocale::c()};
+            UserLocaleScope c{QLocale::c()};
             EXPECT_EQ(parseTimeText(written), std::optional<double>(time)) << written.toStdString();
         }
     }
@@ -130,11 +130,11 @@ TEST(ParseTimeText, EveryLocalesTextReadsUnderCAndOtherLocales) {
         for (const double time : times) {
             QString written;
             {
-                ScopedUserLocale locale{writer};
+                UserLocaleScope locale{writer};
                 written = formatTimeText(time);
             }
             for (const QLocale& reader : readers) {
-                ScopedUserLocale locale{reader};
+                UserLocaleScope locale{reader};
                 const std::optional<double> read = parseTimeText(written);
                 if (!read ||
                     std::lround(*read * secondsPerDay) != std::lround(time * secondsPerDay))

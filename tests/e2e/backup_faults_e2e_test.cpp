@@ -2,9 +2,8 @@
 // daemon gone between runs or down at the launch, a daemon reply without a job id, and a
 // folder whose copy the daemon refuses.
 #include "backup_program.h"
-#include "e2e_application.h"
 
-#include "app/form_principal.h"
+#include "gui/form_principal.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "rc/daemon_control.h"
@@ -120,7 +119,6 @@ TEST_F(NotificationOutage, ReportGoesOutOnceWhenTheEndpointIsBackWithinTheRetryW
 // The window in this process, with its own daemon (the real rclone) and the account.
 class RunOnTheWindow : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { application(); }
     void SetUp() override {
         ASSERT_TRUE(source.isValid());
         ASSERT_TRUE(account.start());

@@ -3,6 +3,7 @@
 // What the backup runs against real components share: the account's settings, the folder
 // list file, source trees, the notification form as the endpoint decodes it, and the built
 // program run as the scheduler runs it ("/Backup" with no display).
+#include "support/print_qstring.h"
 #include "support/program_folder.h"
 #include "support/webdav_server.h"
 
@@ -16,11 +17,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// Texts in failure messages read as text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 inline const QString accountUser = QStringLiteral("U");
 inline const QString accountPassword = QStringLiteral("P");

@@ -2,11 +2,10 @@
 // real rclone), a WebDAV account and a notification endpoint on loopback: one run starts by
 // itself and arrives on the account, and the start after it starts nothing.
 #include "backup_program.h"
-#include "e2e_application.h"
 
-#include "app/form_principal.h"
 #include "backup/run_history.h"
-#include "backup/run_history_ui.h"
+#include "gui/form_principal.h"
+#include "gui/history_page.h"
 #include "platform/process.h"
 #include "rc/daemon_control.h"
 #include "support/http_test_server.h"
@@ -37,7 +36,6 @@ bool runEventsUntil(const std::function<bool()>& condition, std::chrono::millise
 
 class CatchUp : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { application(); }
     void SetUp() override {
         ASSERT_TRUE(source.isValid());
         ASSERT_TRUE(account.start());

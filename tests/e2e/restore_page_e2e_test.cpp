@@ -2,9 +2,8 @@
 // account: the tree as the account holds it, and restores of a file and a folder that run as
 // jobs of their own on "Estado", apart from any backup run.
 #include "backup_program.h"
-#include "e2e_application.h"
 
-#include "app/form_principal.h"
+#include "gui/form_principal.h"
 #include "platform/system_info.h"
 #include "stats/number_format.h"
 #include "support/rclone_daemon.h"
@@ -28,8 +27,6 @@ constexpr int copyLimitMs = 60000;
 
 class RestorePage : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { application(); }
-
     void SetUp() override {
         ASSERT_TRUE(source.isValid());
         ASSERT_TRUE(target.isValid());

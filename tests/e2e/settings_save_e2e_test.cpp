@@ -1,9 +1,8 @@
 // "Guardar" and "Probar Conexión" with the program's own daemon (the real rclone) and a real
 // WebDAV account on loopback. The scheduler step runs the built schtasks against a recording
 // stand-in for crontab, so the tester's own crontab is never touched.
-#include "e2e_application.h"
 
-#include "app/form_principal.h"
+#include "gui/form_principal.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
@@ -83,8 +82,6 @@ QString swappedCase(const QString& name) {
 
 class SaveAndConnectionTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { application(); }
-
     void SetUp() override {
         ASSERT_TRUE(crontabDir.isValid());
         // Keeps the table that schtasks installs ("crontab ... -") in a file beside it, and

@@ -3,11 +3,10 @@
 // double quote, an exclusion changed while the daemon stays, a bandwidth limit, a second run
 // on the same daemon, "Backup" pressed during a run, and nothing to copy.
 #include "backup_program.h"
-#include "e2e_application.h"
 
-#include "app/form_principal.h"
 #include "backup/run_report.h"
 #include "devtools/loopback_port.h"
+#include "gui/form_principal.h"
 #include "platform/dialogs.h"
 #include "support/http_test_server.h"
 #include "support/recorded_dialogs.h"
@@ -51,7 +50,6 @@ QByteArray settingsWith(const WebDavServer& account, const QString& notification
 
 class TruthfulRun : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { application(); }
     void SetUp() override {
         ASSERT_TRUE(source.isValid());
         ASSERT_TRUE(account.start());

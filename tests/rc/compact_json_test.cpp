@@ -1,6 +1,6 @@
 #include "rc/json_access.h"
 
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 

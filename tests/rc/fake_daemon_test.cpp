@@ -6,7 +6,7 @@
 #include "rc/daemon_port.h"
 #include "support/http_test_server.h"
 
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,7 +2,7 @@
 #include "rc/json_access.h"
 #include "rc/json_value.h"
 
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "common/errors.h"
 #include "rc/json_access.h"
 
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 

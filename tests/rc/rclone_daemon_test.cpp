@@ -3,7 +3,7 @@
 
 #include "support/rclone_daemon.h"
 
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 #include <QFile>
 #include <QTemporaryDir>
 

@@ -3,7 +3,7 @@
 #include "support/http_test_server.h"
 #include "support/rclone_daemon.h"
 
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 

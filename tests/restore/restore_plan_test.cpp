@@ -1,15 +1,12 @@
 #include "restore/restore_plan.h"
 
 #include "common/errors.h"
+#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/system_info.h"
+#include "support/user_locale_scope.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -16,17 +15,3 @@ inline QString capturedReply(const QString& name) {
     }
     return QString::fromUtf8(file.readAll());
 }
-
-// The user's locale for the life of the scope; the previous one comes back afterwards.
-class UserLocaleScope {
-  public:
-    explicit UserLocaleScope(const QLocale& locale) : previous(userLocale()) {
-        setUserLocale(locale);
-    }
-    ~UserLocaleScope() { setUserLocale(previous); }
-    UserLocaleScope(const UserLocaleScope&) = delete;
-    UserLocaleScope& operator=(const UserLocaleScope&) = delete;
-
-  private:
-    QLocale previous;
-};

@@ -3,7 +3,7 @@
 //
 //   make_icon OUTPUT_FOLDER SIZE...   writes OUTPUT_FOLDER/<SIZE>x<SIZE>/apps/quorvane.png
 
-#include "app/artwork.h"
+#include "gui/artwork.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -10,9 +10,9 @@
 // it one under Xvfb). The chart of past runs is pictured on its own, filled with an example
 // history of two weeks (the demo has no past runs of its own).
 
-#include "app/form_principal.h"
-#include "app/run_chart.h"
 #include "devtools/loopback_port.h"
+#include "gui/form_principal.h"
+#include "gui/run_chart.h"
 #include "platform/dialogs.h"
 #include "rc/daemon_control.h"
 #include "rc/rc_credentials.h"

@@ -1,0 +1,250 @@
+// A backup run on the window: the launch, the 500 ms monitor tick and the run report's end.
+#include "backup/job_poll.h"
+#include "backup/launch_request.h"
+#include "backup/run_daemon.h"
+#include "backup/run_exit.h"
+#include "backup/run_report.h"
+#include "gui/form_principal.h"
+#include "platform/dialogs.h"
+#include "rc/daemon_control.h"
+#include "rc/json_access.h"
+#include "stats/stats.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+namespace {
+
+// A job list entry of a folder whose copy never started: no daemon job carries this id.
+constexpr std::int64_t noJob = -1;
+// A daemon started in place of a lost one answers within a few seconds.
+constexpr std::chrono::seconds restartLimit{10};
+
+} // namespace
+
+void TFormPrincipal::BBackupClick() {
+    startBackupRun(RunTrigger::Button);
+}
+
+bool TFormPrincipal::startBackupRun(RunTrigger trigger) {
+    // A second launch would empty the report of the run in progress.
+    if (haciendocopia) {
+        showInformation(QStringLiteral("Ya hay una copia en curso."));
+        return false;
+    }
+    if (ListBoxCarpetas->count() == 0) {
+        showInformation(QStringLiteral("No hay carpetas para copiar."));
+        endUnattendedRun(ExitStatus::NothingToDo);
+        return false;
+    }
+    if (configuracion.url.trimmed().isEmpty()) {
+        showError(QStringLiteral("Indique el servidor de la cuenta."));
+        endUnattendedRun(ExitStatus::NothingToDo);
+        return false;
+    }
+    run = RunState();
+    run.trigger = trigger;
+    run.started = QDateTime::currentDateTime();
+    try {
+        launchBackup();
+    } catch (const AppError& error) {
+        showError(error.message());
+        endUnattendedRun(ExitStatus::DaemonUnavailable);
+        return false;
+    }
+    return haciendocopia;
+}
+
+// Throws when the daemon cannot be reached before any job; after that, a folder whose copy
+// the daemon refuses gets its error in the report and the launch goes on.
+void TFormPrincipal::launchBackup() {
+    // The status page and the report count this run only.
+    rclone.rc(QStringLiteral("core/stats-reset"), QStringLiteral("{}"));
+    run.daemonPid = askDaemonPid(rclone);
+    lastError.clear();
+    shownErrors.clear();
+    MemoErrores->clear();
+    statsresultado.clear();
+    ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
+    run.folders = ListBoxCarpetas->count();
+    statsresultado << reportHeader(run.folders);
+    haciendocopia = true;
+    for (int row = 0; row < ListBoxCarpetas->count(); ++row) {
+        const QString folder = ListBoxCarpetas->item(row)->text();
+        statsresultado << jobLine(row + 1, folder);
+        try {
+            const QString reply = rclone.rcVerbatim(
+                QStringLiteral("sync/copy"),
+                copyRequestBody(folder, remoteDestination(configuracion.destinoremoto, folder),
+                                configuracion.exclude));
+            // The parsed reply lives as long as the member taken from it.
+            const std::optional<JsonValue> parsed = parseReply(reply);
+            const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
+            const std::int64_t id = jsonToInt64(jobid);
+            statsresultado << jobPlaceholder(jobid.valueText());
+            ownJobIds.insert(id);
+            addJobEntry(folder, id, 0);
+        } catch (const AppError& error) {
+            statsresultado << refusedJobLine(daemonErrorText(error));
+            ++run.refusedJobs;
+            addJobEntry(folder, noJob, 1);
+        }
+    }
+}
+
+void TFormPrincipal::addJobEntry(const QString& folder, std::int64_t jobId, int image) {
+    auto* entry = new QListWidgetItem(ImageList1[image], folder);
+    entry->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(jobId));
+    LVTrabajos->addItem(entry);
+}
+
+void TFormPrincipal::setJobImage(std::int64_t jobId, int image) {
+    for (int row = 0; row < LVTrabajos->count(); ++row) {
+        QListWidgetItem* entry = LVTrabajos->item(row);
+        if (entry->data(Qt::UserRole).toLongLong() == jobId)
+            entry->setIcon(ImageList1[image]);
+    }
+}
+
+void TFormPrincipal::Timer1Timer() {
+    // A modal box runs its own event loop: a tick must not start inside another one, and
+    // while one tick's error is on screen later failures do not pile boxes on top of it.
+    if (tickRunning)
+        return;
+    tickRunning = true;
+    QString failure;
+    try {
+        runTick();
+    } catch (const AppError& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    tickRunning = false;
+    if (failure.isNull() || tickErrorOnScreen)
+        return;
+    tickErrorOnScreen = true;
+    showError(failure);
+    tickErrorOnScreen = false;
+}
+
+void TFormPrincipal::runTick() {
+    followBandwidthTimetable();
+    if (haciendocopia) {
+        const RunDaemon daemon =
+            run.daemonLost ? RunDaemon::Gone : checkRunDaemon(rclone, run.daemonPid);
+        if (daemon != RunDaemon::Same) {
+            endLostRun(daemon);
+            return;
+        }
+    }
+    pollRestoreJobs();
+    const JobPoll jobs = pollOwnJobs(rclone, ownJobIds, statsresultado);
+    for (const JobState& job : jobs.states) {
+        setJobImage(job.id, job.finished ? 1 : 2);
+        // The daemon does not count every failed job (one that never started copying) nor
+        // show its error as the last one: the status page lists it here.
+        if (job.failed && run.failedJobs.insert(job.id).second)
+            appendRunError(job.error);
+    }
+    const bool allFinished = jobs.finished == jobs.listed;
+
+    TStats stats;
+    stats.parseJSON(rclone.rc(QStringLiteral("core/stats"), QStringLiteral("{}")));
+    showStatistics(stats, jobs.listed);
+    MemoTransfiriendo->setPlainText(stats.transferring.join(QLatin1Char('\n')));
+    if (stats.lastError != lastError)
+        showNewDaemonError(stats.lastError);
+    showProgress(stats);
+
+    if (allFinished && haciendocopia)
+        endRun(stats);
+}
+
+// The errors line adds what the daemon cannot count: refused and lost jobs.
+void TFormPrincipal::showStatistics(const TStats& stats, int jobCount) {
+    run.lastStats = stats;
+    TStats shown = stats;
+    shown.errors = run.errors(stats.errors);
+    LEstado1->setText(totalsLine(shown, jobCount));
+    LEstado2->setText(countsLine(shown));
+    LEstado3->setText(errorsLine(shown));
+}
+
+void TFormPrincipal::endRun(const TStats& stats) {
+    // A post that failed is retried on the next tick; the block goes into the report once.
+    if (!run.statisticsAppended) {
+        statsresultado << statisticsBlock(LEstado1->text(), LEstado2->text(), LEstado3->text(),
+                                          shownErrors);
+        run.statisticsAppended = true;
+    }
+    const QString report = reportText(statsresultado);
+    const bool delivered = sendNotification(report);
+    haciendocopia = false;
+    RunOutcome outcome;
+    outcome.trigger = run.trigger;
+    outcome.started = run.started;
+    outcome.ended = QDateTime::currentDateTime();
+    outcome.jobs = run.folders;
+    outcome.errors = run.errors(stats.errors);
+    outcome.bytes = stats.bytes;
+    outcome.reportDelivered = delivered;
+    outcome.report = report;
+    Q_EMIT runEnded(outcome);
+    endUnattendedRun(exitStatusOf(outcome));
+}
+
+// The run's daemon stopped or was replaced: its jobs can no longer be asked about, and a new
+// daemon's ids would name other calls. Every job not seen finished failed.
+void TFormPrincipal::endLostRun(RunDaemon daemon) {
+    if (!run.daemonLost) {
+        run.daemonLost = true;
+        const std::vector<std::int64_t> lost = replaceUnfinishedJobs(
+            statsresultado, interruptedJobResult(run.started, QDateTime::currentDateTime()));
+        for (const std::int64_t id : lost) {
+            setJobImage(id, 1);
+            ownJobIds.erase(id);
+        }
+        run.lostJobs = static_cast<int>(lost.size());
+        if (run.lostJobs > 0)
+            appendRunError(interruptedCopyError);
+        showStatistics(run.lastStats, 0);
+        MemoTransfiriendo->clear();
+        if (daemon == RunDaemon::Gone)
+            restartLostDaemon();
+    }
+    endRun(run.lastStats);
+}
+
+// A program that stays (not "/Backup") needs a daemon for its next run.
+void TFormPrincipal::restartLostDaemon() {
+    if (options.unattendedBackup())
+        return;
+    try {
+        startDaemon();
+        waitForDaemon(rclone, restartLimit);
+        // The limit last given, not an edit that "Guardar" has not taken yet.
+        applyBandwidthText(appliedBandwidthText.isNull() ? configuracion.bandwidth
+                                                         : appliedBandwidthText);
+    } catch (const AppError& error) {
+        showError(error.message());
+    }
+}
+
+void TFormPrincipal::endUnattendedRun(ExitStatus status) {
+    if (!options.unattendedBackup())
+        return;
+    exitCode = status;
+    close();
+}
+
+void TFormPrincipal::showNewDaemonError(const QString& text) {
+    appendRunError(text);
+    lastError = text;
+}
+
+void TFormPrincipal::appendRunError(const QString& text) {
+    shownErrors << text;
+    MemoErrores->setPlainText(shownErrors.join(QLatin1Char('\n')));
+}

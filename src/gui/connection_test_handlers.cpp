@@ -1,0 +1,21 @@
+// "Probar Conexión": the account holds a folder for this computer.
+#include "gui/form_principal.h"
+#include "platform/dialogs.h"
+
+void TFormPrincipal::BProbarConexionClick() {
+    try {
+        // rclone keeps a connection per remote: without this it would answer for the user
+        // and password it read first, not for the saved ones.
+        rclone.rc(QStringLiteral("fscache/clear"), QStringLiteral("{}"));
+        const QString listing = rclone.rc(QStringLiteral("operations/list"),
+                                          QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"\"}"));
+        const QString& equipo = configuracion.equipo;
+        if (!equipo.isEmpty() && listing.contains(equipo))
+            showInformation(QStringLiteral("Conexion correcta."));
+        else
+            showInformation(QStringLiteral(
+                "Error de conexion. No existe cuenta para este equipo en la cuenta del usuario"));
+    } catch (const AppError& error) {
+        showInformation(QStringLiteral("Error de conexion. ERROR: ") + error.message());
+    }
+}

@@ -1,0 +1,190 @@
+// The main window's life: creation, the start sequence, showing and hiding, and the close.
+#include "gui/form_principal.h"
+
+#include "gui/artwork.h"
+#include "gui/history_page.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "rc/daemon_control.h"
+#include "rc/daemon_port.h"
+#include "rc/rc_credentials.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+
+void reportErrors(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const AppError& error) {
+        showError(error.message());
+    } catch (const std::exception& error) {
+        showError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+TFormPrincipal::TFormPrincipal(const StartOptions& startOptions)
+    : ImageList1(drawImageList()),
+      archivos(startOptions.filesFolder.isEmpty() ? startOptions.programFolder
+                                                  : startOptions.filesFolder),
+      options(startOptions) {
+    setObjectName(QStringLiteral("FormPrincipal"));
+    buildFrame();
+    connectHandlers();
+    connectSettingsHandlers();
+    connectTrayHandlers();
+    historial = new RunHistoryUi(*this, options);
+    Timer1->start();
+    if (options.trayAvailable)
+        TrayIcon1->show();
+}
+
+TFormPrincipal::~TFormPrincipal() = default;
+
+void TFormPrincipal::connectHandlers() {
+    connect(BOcultar, &QPushButton::clicked, this, [this] { BOcultarClick(); });
+    connect(BSalir, &QPushButton::clicked, this, [this] { BSalirClick(); });
+    connect(Salir1, &QAction::triggered, this, [this] { BSalirClick(); });
+    connect(Mostrar1, &QAction::triggered, this, [this] { Mostrar1Click(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(BBackup, &QPushButton::clicked, this,
+            [this] { reportErrors([this] { BBackupClick(); }); });
+    connect(BGuardar, &QPushButton::clicked, this,
+            [this] { reportErrors([this] { BGuardarClick(); }); });
+    connect(BProbarConexion, &QPushButton::clicked, this,
+            [this] { reportErrors([this] { BProbarConexionClick(); }); });
+}
+
+void TFormPrincipal::FormCreate() {
+    try {
+        runStartSequence();
+    } catch (const DaemonUnavailableError& error) {
+        failStart(error.message(), ExitStatus::DaemonUnavailable);
+    } catch (const AppError& error) {
+        failStart(error.message(), ExitStatus::OtherFailure);
+    } catch (const std::exception& error) {
+        failStart(QString::fromLocal8Bit(error.what()), ExitStatus::OtherFailure);
+    }
+    // Without a tray the hidden window could not be reached; unattended starts stay hidden.
+    if (!options.trayAvailable && !options.unattended() && !ended)
+        show();
+}
+
+// The settings from the files folder; version.ini stays beside the program.
+void TFormPrincipal::loadSettings() {
+    ruta = options.programFolder;
+    configuracion.ruta = archivos;
+    configuracion.rutaPrograma = ruta;
+    configuracion.cargarConfiguracion();
+}
+
+void TFormPrincipal::runStartSequence() {
+    loadSettings();
+    fillSettingsControls();
+    haciendocopia = false;
+    connectDaemon();
+    applyBandwidth(); // a refused value is shown; the start goes on
+    statsresultado.clear();
+    if (options.unattendedBackup() && !startBackupRun(RunTrigger::Scheduled))
+        return; // nothing was started: the unattended run has ended with its status
+    if (options.unattendedUpdate()) {
+        runUnattendedUpdate();
+        return;
+    }
+    PageControl1->setCurrentIndex(0);
+    startPendingReportRetries();
+    if (configuracion.actAutomaticas)
+        checkUpdates(false);
+}
+
+void TFormPrincipal::connectDaemon() {
+    rclone = TRcloneRC();
+    rclone.setCredentials(loadOrCreateRcCredentials(archivos));
+    rclone.setTimeLimits(options.rcTimeLimits);
+    rclone.setPort(chooseDaemonPort(archivos, rclone));
+    stopDaemonWhenIdle();
+    startDaemon();
+}
+
+// Shown as every error is; an unattended start then ends at once with the status that says
+// why, without the close handling, so any daemon stays as it was found and no tick runs.
+void TFormPrincipal::failStart(const QString& message, ExitStatus status) {
+    showError(message);
+    if (options.unattended() && !ended)
+        endWithoutClosing(status);
+}
+
+void TFormPrincipal::endWithoutClosing(ExitStatus status) {
+    exitCode = status;
+    closeHandled = true;
+    Timer1->stop();
+    endProgram();
+}
+
+// A start that fails leaves no daemon of its own behind: one that never answered is ended.
+void TFormPrincipal::startDaemon() {
+    const QString settingsFile = configuracion.settingsPath();
+    const std::vector<ProcessId> before = ourDaemonProcesses(settingsFile);
+    const QString commandLine =
+        daemonCommandLine(ruta, archivos, configuracion.exclude, rclone.port());
+    if (!QFileInfo(ruta + daemonExecutableName).isExecutable())
+        throw DaemonUnavailableError(QStringLiteral("Unable to run ") + commandLine);
+    runProcess(commandLine, false, isVisible(), daemonEnvironment(rclone.credentials()));
+    try {
+        waitForDaemon(rclone, options.daemonStartLimit);
+    } catch (const DaemonUnavailableError&) {
+        for (const ProcessId pid : ourDaemonProcesses(settingsFile))
+            if (std::find(before.begin(), before.end(), pid) == before.end())
+                terminateProcess(pid);
+        throw;
+    }
+}
+
+void TFormPrincipal::stopDaemonWhenIdle() {
+    try {
+        stopOurDaemonWhenIdle(rclone, configuracion.settingsPath());
+    } catch (const std::exception&) {
+        // A daemon that cannot be asked is left running.
+    }
+}
+
+void TFormPrincipal::BOcultarClick() {
+    // Hidden without a tray, the window could no longer be reached.
+    if (options.trayAvailable)
+        hide();
+    else
+        showMinimized();
+}
+
+void TFormPrincipal::BSalirClick() {
+    close();
+}
+
+void TFormPrincipal::Mostrar1Click() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormPrincipal::closeEvent(QCloseEvent* event) {
+    if (!closeHandled) {
+        closeHandled = true;
+        stopDaemonWhenIdle();
+    }
+    event->accept();
+    endProgram();
+}
+
+void TFormPrincipal::endProgram() {
+    ended = true;
+    if (TrayIcon1)
+        TrayIcon1->hide();
+    QCoreApplication::quit();
+}

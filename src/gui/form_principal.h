@@ -1,0 +1,339 @@
+#pragma once
+
+#include "backup/exit_status.h"
+#include "backup/run_daemon.h"
+#include "backup/run_outcome.h"
+#include "backup/run_state.h"
+#include "config/configuracion.h"
+#include "rc/rclone_rc.h"
+#include "stats/run_progress.h"
+#include "update/update_check.h"
+
+#include <QIcon>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QuietReportRetries;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimeEdit;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class RunChart;
+class RunHistoryUi;
+class TStats;
+
+// How this start of the program runs: its first argument and the surroundings that tests
+// replace (the program folder, the folder of its files, whether a tray exists).
+struct StartOptions {
+    QString firstArgument;
+    QString programFolder; // with a trailing "/"
+    // Where the settings, folder list, credentials and logs live; the program folder when empty.
+    QString filesFolder;
+    bool trayAvailable = true;
+    // Asked now and then while there is no tray, so a panel that starts after the program still
+    // gets the icon; empty: no watching (unattended runs, tests).
+    std::function<bool()> trayAppeared;
+    // The time now; tests set a clock of their own (empty: the system's).
+    std::function<QDateTime()> clock;
+    // How long the start waits for the daemon, and how long each call to it may take.
+    std::chrono::milliseconds daemonStartLimit{30000};
+    RcTimeLimits rcTimeLimits;
+
+    // The one place that reads the switches of an unattended start: "/Backup" runs a backup
+    // and ends, "/Actualiza" checks for an update and ends. Anything else is a normal start.
+    bool unattendedBackup() const { return firstArgument == QStringLiteral("/Backup"); }
+    bool unattendedUpdate() const { return firstArgument == QStringLiteral("/Actualiza"); }
+    bool unattended() const { return unattendedBackup() || unattendedUpdate(); }
+};
+
+// The main window: owner of the settings, the daemon client and the run state, and the hub
+// whose handlers are spread over the files named after what they handle.
+class TFormPrincipal : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TFormPrincipal(const StartOptions& options);
+    ~TFormPrincipal() override;
+
+    // The start sequence; errors of a step are reported and the remaining steps skipped.
+    void FormCreate();
+    // Whether the program has been told to end (possibly before the event loop runs).
+    bool programEnded() const { return ended; }
+    // How an unattended start or run ended, for the program's exit status (Good otherwise).
+    ExitStatus exitStatus() const { return exitCode; }
+
+    // Frame
+    QWidget* PanelCabecera = nullptr;
+    QLabel* Logo = nullptr;
+    QLabel* LabelVersion = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QTabWidget* PGConfiguracion = nullptr;
+    QWidget* TBCuenta = nullptr;
+    QWidget* TBParametros = nullptr;
+    QWidget* TSEstado = nullptr;
+    QWidget* PanelPie = nullptr;
+    QPushButton* BGuardar = nullptr;
+    QPushButton* BOcultar = nullptr;
+    QPushButton* BSalir = nullptr;
+    QTimer* Timer1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Mostrar1 = nullptr;
+    QAction* Salir1 = nullptr;
+    QTimer* TimerBandeja = nullptr; // watches for a tray while there is none
+    std::array<QIcon, 4> ImageList1;
+
+    // "Backups"
+    QLabel* LabelCarpetas = nullptr;
+    QListWidget* ListBoxCarpetas = nullptr;
+    QPushButton* BAdd = nullptr;
+    QPushButton* BBorrar = nullptr;
+    QPushButton* BBackup = nullptr;
+
+    // "Programación"
+    QCheckBox* CBTodoslosdias = nullptr;
+    QCheckBox* CBLunes = nullptr;
+    QCheckBox* CBMartes = nullptr;
+    QCheckBox* CBMiercoles = nullptr;
+    QCheckBox* CBJueves = nullptr;
+    QCheckBox* CBViernes = nullptr;
+    QCheckBox* CBSabado = nullptr;
+    QCheckBox* CBDomingo = nullptr;
+    QTimeEdit* DTPHora = nullptr;
+    QLabel* LRepetir = nullptr;
+    QLineEdit* ERepetir = nullptr;
+    QCheckBox* CBRecuperar = nullptr;
+
+    // "Cuenta"
+    QLineEdit* EditEquipo = nullptr;
+    QLineEdit* EditUsuario = nullptr;
+    QLineEdit* EditPassword = nullptr;
+    QLineEdit* EditServidor = nullptr;
+    QPushButton* BProbarConexion = nullptr;
+
+    // "Parametros"
+    QCheckBox* CBActualizaciones = nullptr;
+    QLineEdit* EBandwidth = nullptr;
+    QLineEdit* EExclude = nullptr;
+    QLineEdit* ENotificaciones = nullptr;
+    QCheckBox* CBIniciarSesion = nullptr;
+
+    // "Estado"
+    QLabel* LEstado1 = nullptr;
+    QLabel* LEstado2 = nullptr;
+    QLabel* LEstado3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QListWidget* LVTrabajos = nullptr;
+    QLabel* LabelTransfiriendo = nullptr;
+    QPlainTextEdit* MemoTransfiriendo = nullptr;
+    QLabel* LabelErrores = nullptr;
+    QPlainTextEdit* MemoErrores = nullptr;
+    // The run's progress under the labels, shown only while a run is in progress.
+    QWidget* PanelProgreso = nullptr;
+    QProgressBar* PBProgreso = nullptr;
+    QLabel* LProgreso = nullptr;
+    QLabel* LabelInformePendiente = nullptr; // shown while run reports wait to be delivered
+
+    // "Restaurar" (restore_page.cpp)
+    QWidget* TSRestaurar = nullptr;
+    QTreeWidget* TVRestaurar = nullptr;
+    QPushButton* BRestaurar = nullptr;
+    QLabel* LRestaurar = nullptr;
+    // "Historial" (history_page.cpp)
+    QWidget* TSHistorial = nullptr;
+    QWidget* PanelGrafico = nullptr; // the box above the list that holds the chart
+    RunChart* GraficoCopias = nullptr;
+    QLabel* LHistorialAviso = nullptr;
+    QTreeWidget* LVHistorial = nullptr;
+    QPlainTextEdit* MemoInforme = nullptr;
+    // The run history: its file, its page, the tray's last-backup state, missed runs caught up.
+    RunHistoryUi* historial = nullptr;
+
+    // Program state
+    QString ruta;     // the program's folder: the executable and the daemon's
+    QString archivos; // the folder of the program's files (settings, credentials, logs)
+    TConfiguracion configuracion;
+    TRcloneRC rclone;
+    bool haciendocopia = false;
+    QStringList statsresultado;
+    QString lastError;
+
+    // Handlers
+    void BOcultarClick();
+    void BSalirClick();
+    void Mostrar1Click();
+    void Timer1Timer();
+    void BBackupClick();
+    void BGuardarClick();
+    void BProbarConexionClick();
+
+    // Settings page handlers (settings_pages.cpp)
+    void BAddClick();
+    void BBorrarClick();
+    void CBTodoslosdiasClick();
+    void CBLunesClick();
+    void DTPHoraChange();
+    void ERepetirChange();
+    void EditUsuarioChange();
+    void CBActualizacionesClick();
+    void EBandwidthChange();
+    void EExcludeChange();
+    void EditServidorChange();
+    void ENotificacionesChange();
+    void CBIniciarSesionClick();
+
+    // Tray handlers (tray.cpp)
+    void TrayIcon1Activated(int reason);
+    void TimerBandejaTimer();
+    void CBRecuperarClick();
+
+    // Restore page handlers and the restore switch (restore_page.cpp)
+    void BRestaurarClick();
+    void TVRestaurarExpanded(QTreeWidgetItem* item);
+    // Fills the tree's first level (the computers) afresh and opens this computer's folder.
+    void loadRestoreTree();
+    // "/Restaurar <folder> <target>": restores this computer's copy of the folder into
+    // <target>/<its name>, waiting for the copy; every line of progress goes to `lineSink`.
+    ExitStatus runRestore(const QStringList& arguments,
+                          const std::function<void(const QString&)>& lineSink);
+    // The same switch in a program started for it: no window, the daemon started as the start
+    // sequence starts it and stopped when idle, the lines on standard error.
+    ExitStatus restoreWithoutWindow(const QStringList& arguments);
+
+    // Operations that other parts of the window call.
+    // Starts a backup run as the "Backup" button does; false when none was started.
+    bool startBackupRun(RunTrigger trigger);
+    void launchBackup();
+    // Posts the run report; true when it was delivered (or no endpoint is configured).
+    bool sendNotification(const QString& report);
+    // Gives "Ancho de banda" to the daemon; a refused value is shown as an error. Returns
+    // whether the daemon took it.
+    bool applyBandwidth();
+    // Kept run reports (report_delivery_handlers.cpp): quiet tries about once a minute.
+    void startPendingReportRetries();
+    // The update check; after a started installer the program is ending.
+    UpdateOutcome checkUpdates(bool silent);
+    // "/Actualiza": the check, its error on standard error, the exit status, and the end.
+    void runUnattendedUpdate();
+    // The silent check, here or handed over by another start; what went wrong goes to `say`.
+    ExitStatus silentUpdateCheck(const std::function<void(const QString&)>& say);
+    void fillSettingsControls();
+    // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
+    // (throws) and puts the session start entry in place or removes it.
+    void prepareSettingsSave();
+    // Run by "Guardar" once the settings file is written: the daemon builds the account afresh
+    // from it at its next use, so a new server, user or password counts at once.
+    void useSavedAccount();
+    // The run's progress on the status page, in the tray and to runProgressed; called by the
+    // tick with its statistics (run_progress_view.cpp).
+    void showProgress(const TStats& stats);
+    // The tray's picture and tooltip between runs; a run in progress lays its own over them.
+    void setTrayRest(const QIcon& icon, const QString& toolTip);
+
+  Q_SIGNALS:
+    // Once per run, when its report has been handed on.
+    void runEnded(const RunOutcome& outcome);
+    // Once per restore job of this window, when the monitor tick sees it end (for the history).
+    void restoreEnded(const QString& accountPath, bool success, const QString& error,
+                      const QDateTime& started);
+    // At every tick while a run is in progress, with the daemon's statistics.
+    void runProgressed(const TStats& stats);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void buildFrame();
+    void buildBackupsPage();
+    void buildSchedulePage();
+    void buildAccountPage();
+    void buildParametersPage();
+    void buildStatusPage();
+    void buildHistoryPage();
+    void connectHandlers();
+    void connectSettingsHandlers();
+    void connectTrayHandlers();
+    void runStartSequence();
+    // Our daemon on our port, started (after an idle one was stopped) and answering.
+    void loadSettings();
+    void connectDaemon();
+    void failStart(const QString& message, ExitStatus status);
+    void endWithoutClosing(ExitStatus status);
+    void startDaemon();
+    void stopDaemonWhenIdle();
+    void endProgram();
+    void runTick();
+    void addJobEntry(const QString& folder, std::int64_t jobId, int image = 0);
+    void setJobImage(std::int64_t jobId, int image);
+    void showNewDaemonError(const QString& text);
+    void buildRestorePage();
+    void pollRestoreJobs();
+    void trackRestoreJob(std::int64_t jobId, const QString& accountPath);
+    void buildProgressPanel();
+    void endProgress();
+    void showTray();
+    void appendRunError(const QString& text);
+    void showStatistics(const TStats& stats, int jobCount);
+    void endRun(const TStats& stats);
+    void endLostRun(RunDaemon daemon);
+    void restartLostDaemon();
+    void endUnattendedRun(ExitStatus status);
+    bool applyBandwidthText(const QString& bandwidth);
+    void followBandwidthTimetable();
+    void retryPendingReports();
+    // Says on "Estado" how many reports wait to be delivered; returns that number.
+    qsizetype showPendingReports();
+
+    StartOptions options;
+    bool ended = false;
+    bool closeHandled = false;
+    ExitStatus exitCode = ExitStatus::Good;
+
+    // The run's monitor: the jobs this program started that the daemon still lists, whether
+    // a tick is under way or its error is on screen, and the daemon errors shown so far.
+    std::set<std::int64_t> ownJobIds;
+    bool tickRunning = false;
+    bool tickErrorOnScreen = false;
+    QStringList shownErrors;
+    RunState run;
+    // The bandwidth text last given to the daemon (null before the first) and its rate then.
+    QString appliedBandwidthText;
+    QString appliedBandwidthRate;
+
+    // Restore jobs, apart from any backup run: job id to the account path restored and when.
+    struct RestoreJob {
+        QString accountPath;
+        QDateTime started;
+    };
+    std::map<std::int64_t, RestoreJob> restoreJobs;
+    // The tray at rest, and the progress it shows over it while a run is in progress.
+    QIcon trayRestIcon;
+    QIcon trayRunningIcon;
+    QString trayRestToolTip = QStringLiteral("Quorvane");
+    std::optional<RunProgress> shownProgress;
+    QuietReportRetries* quietReportRetries = nullptr;
+};
+
+// Runs a handler and shows any error it raises through the error report, so no exception
+// crosses the event loop.
+void reportErrors(const std::function<void()>& handler);

@@ -1,0 +1,83 @@
+// Starts handed over by a later start of the same program folder.
+#include "gui/handed_switches.h"
+
+#include "backup/run_exit.h"
+#include "gui/form_principal.h"
+#include "platform/instance_channel.h"
+
+#include <QPointer>
+
+namespace {
+
+int status(ExitStatus value) {
+    return static_cast<int>(value);
+}
+
+// A normal start (or any first argument without a handler): show the window.
+void showWindow(TFormPrincipal& form, HandedRequest& request) {
+    form.Mostrar1Click();
+    request.finish(status(ExitStatus::Good));
+}
+
+// "/Backup": a run as the "Backup" button starts it, or the run already under way; the handing
+// process waits for its end and gets its outcome.
+void backUp(TFormPrincipal& form, HandedRequest& request) {
+    if (form.haciendocopia) {
+        request.printLine(QStringLiteral("Ya hay una copia de seguridad en marcha; se espera a "
+                                         "que termine."));
+    } else if (!form.startBackupRun(RunTrigger::Scheduled)) {
+        request.printLine(QStringLiteral("No se ha iniciado ninguna copia de seguridad."));
+        request.finish(status(ExitStatus::NothingToDo));
+        return;
+    }
+    QObject::connect(&form, &TFormPrincipal::runEnded, &request,
+                     [&request](const RunOutcome& outcome) {
+                         for (const QString& line : outcomeLines(outcome))
+                             request.printLine(line);
+                         request.finish(status(exitStatusOf(outcome)));
+                     });
+}
+
+// Lines for the handing process while it is still connected (it may go away meanwhile).
+std::function<void(const QString&)> linesTo(const QPointer<HandedRequest>& handing) {
+    return [handing](const QString& line) {
+        if (handing)
+            handing->printLine(line);
+    };
+}
+
+// "/Actualiza": the silent update check, then the handing process ends.
+void update(TFormPrincipal& form, HandedRequest& request) {
+    const QPointer<HandedRequest> handing(&request);
+    const ExitStatus result = form.silentUpdateCheck(linesTo(handing));
+    if (handing)
+        handing->finish(status(result));
+}
+
+// "/Restaurar <carpeta copiada> <carpeta destino>": the restore runs in the running instance,
+// its progress lines go to the handing process.
+void restore(TFormPrincipal& form, HandedRequest& request) {
+    const QPointer<HandedRequest> handing(&request);
+    const auto say = linesTo(handing);
+    ExitStatus result = ExitStatus::OtherFailure;
+    try {
+        result = form.runRestore(request.arguments().mid(1), say);
+    } catch (const AppError& error) {
+        say(error.message());
+    }
+    if (handing)
+        handing->finish(status(result));
+}
+
+} // namespace
+
+void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form) {
+    using Handler = void (*)(TFormPrincipal&, HandedRequest&);
+    const auto bind = [&form](Handler handler) {
+        return [&form, handler](HandedRequest& request) { handler(form, request); };
+    };
+    server.setDefaultHandler(bind(showWindow));
+    server.setHandler(QStringLiteral("/Backup"), bind(backUp));
+    server.setHandler(QStringLiteral("/Actualiza"), bind(update));
+    server.setHandler(QStringLiteral("/Restaurar"), bind(restore));
+}

@@ -1,0 +1,98 @@
+// Handing the run report to the notification endpoint, and keeping it when that fails: the
+// policy and the kept reports live in report_delivery and pending_reports.
+#include "backup/notification.h"
+#include "backup/report_delivery.h"
+#include "gui/form_principal.h"
+#include "platform/dialogs.h"
+
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+
+// The quiet tries of kept reports run off the window's thread (a silent endpoint may hold a
+// post for a minute); the one under way is waited for when the window goes.
+class QuietReportRetries : public QObject {
+  public:
+    using QObject::QObject;
+    ~QuietReportRetries() override {
+        if (worker)
+            worker->wait();
+    }
+    std::unique_ptr<QThread> worker;
+    QStringList notices; // written by the worker, read after it has finished
+};
+
+namespace {
+
+PendingReports::Post posterTo(const QString& url) {
+    return [url](const QByteArray& form) { postNotificationForm(url, form); };
+}
+
+} // namespace
+
+bool TFormPrincipal::sendNotification(const QString& report) {
+    const QString url = configuracion.urlnotificaciones;
+    if (url.isEmpty())
+        return true; // no endpoint: nothing to deliver
+    PendingReports kept(PendingReports::fileIn(configuracion.ruta));
+    // Unattended, nobody can try again later in this run: keep trying for a while. With a
+    // window, one try now and the quiet tries after it.
+    const bool unattended = options.unattendedBackup();
+    const auto pauses = unattended ? retryPauses(retryPolicyFromEnvironment())
+                                   : std::vector<std::chrono::milliseconds>{};
+    const DeliveryResult result = deliverOrKeep(
+        kept, buildNotificationForm(configuracion.usuario, report), posterTo(url), pauses,
+        [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
+    for (const QString& notice : result.notices)
+        showError(notice);
+    if (!result.delivered)
+        showError(result.error); // the run's exit status says so too
+    showPendingReports();
+    return result.delivered;
+}
+
+void TFormPrincipal::startPendingReportRetries() {
+    quietReportRetries = new QuietReportRetries(this);
+    auto* timer = new QTimer(quietReportRetries);
+    timer->setInterval(retryPolicyFromEnvironment().quietInterval);
+    connect(timer, &QTimer::timeout, this, [this] { retryPendingReports(); });
+    timer->start();
+    retryPendingReports();
+}
+
+void TFormPrincipal::retryPendingReports() {
+    const qsizetype pending = showPendingReports();
+    const QString url = configuracion.urlnotificaciones;
+    const QString file = PendingReports::fileIn(configuracion.ruta);
+    if (quietReportRetries->worker || url.isEmpty() || pending == 0)
+        return;
+    QuietReportRetries* retries = quietReportRetries;
+    retries->worker.reset(QThread::create([retries, url, file] {
+        PendingReports kept(file);
+        try {
+            kept.deliverAll(posterTo(url));
+        } catch (const std::exception&) {
+            // Quiet: the error was shown when the report was kept; the next tick tries again.
+        }
+        retries->notices = kept.takeNotices();
+    }));
+    connect(retries->worker.get(), &QThread::finished, this, [this, retries] {
+        retries->worker.reset();
+        for (const QString& notice : std::exchange(retries->notices, {}))
+            showError(notice);
+        showPendingReports();
+    });
+    retries->worker->start();
+}
+
+qsizetype TFormPrincipal::showPendingReports() {
+    const qsizetype count = PendingReports(PendingReports::fileIn(configuracion.ruta)).count();
+    LabelInformePendiente->setVisible(count > 0);
+    LabelInformePendiente->setText(
+        count == 1
+            ? QStringLiteral("Hay un informe pendiente de enviar; se reintenta cada minuto.")
+            : QStringLiteral("Hay %1 informes pendientes de enviar; se reintenta cada minuto.")
+                  .arg(count));
+    return count;
+}

@@ -1,0 +1,225 @@
+// "Restaurar": the account as a tree, the restore of the chosen folder or file as a job of its
+// own on "Estado", and the "/Restaurar" switch.
+#include "gui/form_principal.h"
+#include "platform/dialogs.h"
+#include "platform/terminal.h"
+#include "rc/daemon_control.h"
+#include "rc/rc_credentials.h"
+#include "restore/restore_job.h"
+#include "stats/number_format.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+enum Column { NameColumn, SizeColumn, ModifiedColumn };
+// What an item of the tree stands for.
+constexpr int pathRole = Qt::UserRole;
+constexpr int folderRole = Qt::UserRole + 1;
+constexpr int loadedRole = Qt::UserRole + 2;
+
+constexpr int pauseMs = 500;
+
+QTreeWidgetItem* treeItem(const AccountEntry& entry) {
+    auto* item = new QTreeWidgetItem;
+    item->setText(NameColumn, entry.name);
+    if (!entry.isFolder)
+        item->setText(SizeColumn, formatBytes(entry.size));
+    if (entry.modified.isValid())
+        item->setText(ModifiedColumn,
+                      entry.modified.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    item->setData(NameColumn, pathRole, entry.path);
+    item->setData(NameColumn, folderRole, entry.isFolder);
+    item->setData(NameColumn, loadedRole, false);
+    if (entry.isFolder)
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    return item;
+}
+
+// Folders first, each group by name.
+void sortEntries(std::vector<AccountEntry>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const AccountEntry& a, const AccountEntry& b) {
+        if (a.isFolder != b.isFolder)
+            return a.isFolder;
+        return a.name.localeAwareCompare(b.name) < 0;
+    });
+}
+
+std::optional<RestoreItem> selectedItem(const QTreeWidget& tree) {
+    const QList<QTreeWidgetItem*> selected = tree.selectedItems();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return RestoreItem{selected.front()->data(NameColumn, pathRole).toString(),
+                       selected.front()->data(NameColumn, folderRole).toBool()};
+}
+
+// The window keeps working while a restore of the switch is waited for.
+void pauseWithEvents() {
+    QEventLoop loop;
+    QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+void TFormPrincipal::buildRestorePage() {
+    TSRestaurar = new QWidget;
+    TSRestaurar->setObjectName(QStringLiteral("TSRestaurar"));
+    PageControl1->addTab(TSRestaurar, QStringLiteral("Restaurar"));
+
+    TVRestaurar = new QTreeWidget;
+    TVRestaurar->setObjectName(QStringLiteral("TVRestaurar"));
+    TVRestaurar->setHeaderLabels(
+        {QStringLiteral("Nombre"), QStringLiteral("Tamaño"), QStringLiteral("Modificado")});
+    TVRestaurar->setSelectionMode(QAbstractItemView::SingleSelection);
+    TVRestaurar->header()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    BRestaurar = new QPushButton(QStringLiteral("Restaurar en…"));
+    BRestaurar->setObjectName(QStringLiteral("BRestaurar"));
+    LRestaurar = new QLabel;
+    LRestaurar->setObjectName(QStringLiteral("LRestaurar"));
+    LRestaurar->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(TSRestaurar);
+    layout->addWidget(TVRestaurar, 1);
+    layout->addWidget(LRestaurar);
+    layout->addWidget(BRestaurar, 0, Qt::AlignRight);
+
+    connect(TVRestaurar, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { TVRestaurarExpanded(item); });
+    connect(BRestaurar, &QPushButton::clicked, this,
+            [this] { reportErrors([this] { BRestaurarClick(); }); });
+    // The account is read when the page is first opened, and again while it could not be.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageControl1->widget(index) == TSRestaurar && TVRestaurar->topLevelItemCount() == 0)
+            loadRestoreTree();
+    });
+}
+
+void TFormPrincipal::loadRestoreTree() {
+    TVRestaurar->clear();
+    LRestaurar->clear();
+    std::vector<AccountEntry> computers;
+    try {
+        computers = listAccountFolder(rclone, QString());
+    } catch (const AppError& error) {
+        LRestaurar->setText(error.message());
+        return;
+    }
+    sortEntries(computers);
+    for (const AccountEntry& computer : computers) {
+        if (!computer.isFolder)
+            continue;
+        QTreeWidgetItem* item = treeItem(computer);
+        TVRestaurar->addTopLevelItem(item);
+        if (computer.name == configuracion.equipo)
+            item->setExpanded(true);
+    }
+}
+
+void TFormPrincipal::TVRestaurarExpanded(QTreeWidgetItem* item) {
+    if (item->data(NameColumn, loadedRole).toBool())
+        return;
+    std::vector<AccountEntry> entries;
+    try {
+        entries = listAccountFolder(rclone, item->data(NameColumn, pathRole).toString());
+    } catch (const AppError& error) {
+        // Closed again, so opening it once more asks the account afresh.
+        LRestaurar->setText(error.message());
+        item->setExpanded(false);
+        return;
+    }
+    sortEntries(entries);
+    for (const AccountEntry& entry : entries)
+        item->addChild(treeItem(entry));
+    item->setData(NameColumn, loadedRole, true);
+    if (entries.empty())
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void TFormPrincipal::BRestaurarClick() {
+    const std::optional<RestoreItem> item = selectedItem(*TVRestaurar);
+    if (!item) {
+        showError(*restoreProblem(item, QString(), configuracion.equipo));
+        return;
+    }
+    const std::optional<QString> target = pickFolder(QStringLiteral("Restaurar en…"));
+    if (!target)
+        return;
+    if (const auto problem = restoreProblem(item, *target, configuracion.equipo)) {
+        showError(*problem);
+        return;
+    }
+    if (prepareDestination(*item, *target))
+        showInformation(existingFilesKept);
+    const std::int64_t jobId = startRestore(rclone, *item, *target);
+    trackRestoreJob(jobId, item->accountPath);
+    LRestaurar->setText(restoringLine(item->accountPath) + QStringLiteral(" en ") +
+                        restoreDestination(*item, *target));
+}
+
+void TFormPrincipal::pollRestoreJobs() {
+    for (auto job = restoreJobs.begin(); job != restoreJobs.end();) {
+        std::optional<RestoreResult> result;
+        try {
+            result = restoreJobResult(rclone, job->first);
+        } catch (const AppError&) {
+            return; // the backup tick reports a daemon that cannot be asked
+        }
+        setJobImage(job->first, result ? 1 : 2);
+        if (!result) {
+            ++job;
+            continue;
+        }
+        LRestaurar->setText(
+            restoreEndLine(job->second.accountPath, result->success, result->error));
+        const RestoreJob ended = job->second;
+        job = restoreJobs.erase(job);
+        Q_EMIT restoreEnded(ended.accountPath, result->success, result->error, ended.started);
+    }
+}
+
+ExitStatus TFormPrincipal::runRestore(const QStringList& arguments,
+                                      const std::function<void(const QString&)>& lineSink) {
+    if (arguments.size() != 2) {
+        lineSink(QStringLiteral("Uso: quorvane /Restaurar <carpeta copiada> <carpeta destino>"));
+        return ExitStatus::OtherFailure;
+    }
+    return restoreFolder(rclone, configuracion.equipo, arguments[0], arguments[1], lineSink,
+                         pauseWithEvents, [this](std::int64_t jobId, const QString& accountPath) {
+                             trackRestoreJob(jobId, accountPath);
+                         });
+}
+
+// A restore job on its own line of "Estado", watched by the tick apart from any backup run.
+void TFormPrincipal::trackRestoreJob(std::int64_t jobId, const QString& accountPath) {
+    restoreJobs[jobId] = {accountPath, QDateTime::currentDateTime()};
+    addJobEntry(restoringLine(accountPath), jobId);
+}
+
+ExitStatus TFormPrincipal::restoreWithoutWindow(const QStringList& arguments) {
+    Timer1->stop();
+    TrayIcon1->hide();
+    ExitStatus status = ExitStatus::DaemonUnavailable;
+    try {
+        loadSettings();
+        connectDaemon();
+        status = runRestore(arguments, writeStandardErrorLine);
+    } catch (const AppError& error) {
+        writeStandardErrorLine(error.message());
+    }
+    // The close stops the daemon once it is idle, as at the end of every run.
+    close();
+    return status;
+}

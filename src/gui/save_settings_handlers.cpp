@@ -1,0 +1,56 @@
+// "Guardar": the scheduled task, the account password and the bandwidth for the daemon, the
+// settings files.
+#include "gui/form_principal.h"
+#include "platform/command_result.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "settings/password_request.h"
+#include "settings/schedule_command.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimeEdit>
+
+namespace {
+
+// The scheduler command edits the user's crontab; it never takes long.
+constexpr int scheduleLimitMs = 60000;
+
+} // namespace
+
+void TFormPrincipal::BGuardarClick() {
+    prepareSettingsSave();
+    const std::array<bool, 7> weekdays{CBLunes->isChecked(),     CBMartes->isChecked(),
+                                       CBMiercoles->isChecked(), CBJueves->isChecked(),
+                                       CBViernes->isChecked(),   CBSabado->isChecked(),
+                                       CBDomingo->isChecked()};
+    // A failed step is shown and the others still run.
+    const QString scheduleFailure = scheduleFailureMessage(runCommandForResult(
+        buildScheduleCommand(weekdays, DTPHora->time(), programPath(), configuracion.repetirbackup),
+        scheduleLimitMs));
+    if (!scheduleFailure.isEmpty())
+        showError(scheduleFailure);
+
+    if (!EditPassword->text().isEmpty()) {
+        try {
+            // Sent as built: the password's escapes and backslashes must reach the daemon.
+            MemoTransfiriendo->setPlainText(rclone.rcVerbatim(
+                QStringLiteral("config/password"), buildPasswordRequest(EditPassword->text())));
+        } catch (const std::exception&) {
+            showError(QStringLiteral("Error al guardar la contraseña."));
+        }
+    }
+
+    // A value the daemon refuses is still stored as typed.
+    applyBandwidth();
+
+    if (!configuracion.guardarConfiguracion())
+        return;
+    useSavedAccount();
+    if (scheduleFailure.isEmpty())
+        showInformation(QStringLiteral("Configuración guardada."));
+    else
+        showInformation(QStringLiteral(
+            "Configuración guardada, pero la copia programada no se ha registrado."));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "gui/form_principal.h"
+#include "support/print_qstring.h"
+#include "support/program_folder.h"
+#include "support/recorded_dialogs.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+class QWidget;
+
+// Key presses as the user types them, so validators and change actions run as they would.
+void typeText(QWidget& widget, const QString& text);
+void pressKey(QWidget& widget, int key);
+
+// A main window on a temporary program folder, with the settings loaded and the settings
+// controls filled as the start sequence leaves them; no daemon is started.
+class FormTest : public ::testing::Test {
+  protected:
+    // Builds the window on the files written into `folder` so far.
+    void openForm();
+
+    // The control named `name` on the window; throws (failing the test) when there is none.
+    template <typename Control> Control& control(const char* name) const {
+        auto* found = form->findChild<Control*>(QString::fromLatin1(name));
+        if (!found)
+            throw std::runtime_error(std::string("no control named ") + name);
+        return *found;
+    }
+
+    TemporaryProgramFolder folder;
+    RecordedDialogs dialogs;
+    // The start's surroundings; openForm fills in the program folder. No tray unless a test
+    // says otherwise.
+    StartOptions options = withoutTray();
+    std::function<QDateTime()> clock; // the window's clock; empty: the system's
+    std::unique_ptr<TFormPrincipal> form;
+
+  private:
+    static StartOptions withoutTray() {
+        StartOptions result;
+        result.trayAvailable = false;
+        return result;
+    }
+};

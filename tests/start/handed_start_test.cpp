@@ -1,0 +1,141 @@
+// Starts handed to the running instance, in this process: the channel's two ends, the switch
+// table, and a "/Backup" that arrives while a run is under way.
+#include "gui/form_principal.h"
+#include "gui/handed_switches.h"
+#include "platform/instance_channel.h"
+#include "support/http_test_server.h"
+#include "support/program_folder.h"
+#include "support/recorded_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the handing process saw: the lines it printed and its exit status.
+struct HandOverResult {
+    QStringList lines;
+    std::optional<int> status;
+};
+
+// Hands `arguments` over from another thread (as another process would, blocking) while this
+// thread runs the running instance's event loop, until the hand-over has ended.
+HandOverResult handOver(const QString& programFolder, const QStringList& arguments) {
+    HandOverResult result;
+    // A QThread, not a bare thread: Qt then cleans up the thread's socket data when it ends.
+    std::unique_ptr<QThread> handing(QThread::create([&] {
+        InstanceChannel channel(programFolder);
+        result.status =
+            channel.handOver(arguments, [&result](const QString& line) { result.lines << line; });
+    }));
+    QEventLoop loop;
+    QObject::connect(handing.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    handing->start();
+    loop.exec();
+    handing->wait();
+    return result;
+}
+
+class HandedStart : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        form.reset();
+        stopDaemonsOf(folder);
+    }
+
+    // The running instance: a normal start whose account is a plain folder (an rclone alias;
+    // the server address only has to be set), listening for hand-overs.
+    void startInstance(const QStringList& folders, const QByteArray& bandwidth = "0") {
+        folder.writeFile(
+            QStringLiteral("Quorvane.conf"),
+            "[Quorvane]\ntype = alias\nremote = " + account.path().toUtf8() +
+                "\nurl = http://127.0.0.1:9/\nbandwidth = " + bandwidth +
+                "\nurlnotificaciones = " + endpoint.url(QStringLiteral("/aviso")).toUtf8() + "\n");
+        QByteArray list;
+        for (const QString& f : folders)
+            list += f.toUtf8() + "\r\n";
+        folder.writeFile(QStringLiteral("Quorvane.lst"), list);
+        StartOptions options;
+        options.programFolder = folder.path();
+        form = std::make_unique<TFormPrincipal>(options);
+        form->FormCreate();
+        server = std::make_unique<InstanceServer>();
+        serveHandedSwitches(*server, *form);
+        ASSERT_TRUE(server->listen(instanceSocketName(folder.path())));
+    }
+
+    TemporaryProgramFolder folder;
+    QTemporaryDir account;
+    QTemporaryDir source;
+    LoopbackHttpServer endpoint{
+        [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); }};
+    RecordedDialogs dialogs;
+    std::unique_ptr<TFormPrincipal> form;
+    std::unique_ptr<InstanceServer> server;
+};
+
+TEST_F(HandedStart, APlainStartShowsTheWindowAndAnUnknownSwitchDoesTheSame) {
+    ASSERT_NO_FATAL_FAILURE(startInstance({}));
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("/otro")}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        form->hide();
+        const HandOverResult result = handOver(folder.path(), arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(form->isVisible());
+    }
+}
+
+TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
+    const QString slow = source.filePath(QStringLiteral("lento"));
+    ASSERT_TRUE(QDir().mkpath(slow));
+    QFile big(slow + QStringLiteral("/grande.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(1200 * 1000, 'x'));
+    big.close();
+    ASSERT_NO_FATAL_FAILURE(startInstance({slow}, "300k")); // the copy lasts a few seconds
+    ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+
+    form->BBackup->click();
+    ASSERT_TRUE(form->haciendocopia);
+    const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Backup")});
+
+    EXPECT_EQ(result.status, 0) << result.lines.join(u'\n').toStdString();
+    ASSERT_FALSE(result.lines.isEmpty());
+    EXPECT_TRUE(result.lines.front().startsWith(QStringLiteral("Ya hay una copia")));
+    EXPECT_TRUE(result.lines.join(u'\n').contains(QStringLiteral("1 trabajos, 0 errores")))
+        << result.lines.join(u'\n').toStdString();
+    EXPECT_EQ(endpoint.requests().size(), 1u) << "one run, one report";
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+}
+
+TEST_F(HandedStart, ABackupOfAFailingRunEndsWithTheRunsErrorStatus) {
+    ASSERT_NO_FATAL_FAILURE(startInstance({source.filePath(QStringLiteral("no-existe"))}));
+
+    const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Backup")});
+    EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
+        << result.lines.join(u'\n').toStdString();
+    EXPECT_FALSE(form->programEnded()) << "the running instance stays";
+}
+
+TEST_F(HandedStart, AnInstanceThatGoesAwayWithoutAStatusGivesNoStatus) {
+    InstanceServer silent;
+    ASSERT_TRUE(silent.listen(instanceSocketName(folder.path())));
+    // The request goes with its connection: closing it unanswered is an instance gone away.
+    silent.setDefaultHandler([](HandedRequest& request) {
+        auto* connection = qobject_cast<QLocalSocket*>(request.parent());
+        QTimer::singleShot(0, connection, [connection] { connection->disconnectFromServer(); });
+    });
+    const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Backup")});
+    EXPECT_FALSE(result.status.has_value());
+    EXPECT_EQ(result.lines.size(), 1);
+}
+
+} // namespace

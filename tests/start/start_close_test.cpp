@@ -1,0 +1,318 @@
+// The start and the close against the real daemon: leftover daemons, credentials, the hidden
+// window and the tray.
+#include "devtools/loopback_port.h"
+#include "gui/form_principal.h"
+#include "platform/process.h"
+#include "rc/daemon_control.h"
+#include "rc/daemon_port.h"
+#include "rc/json_access.h"
+#include "rc/rc_credentials.h"
+#include "support/program_folder.h"
+#include "support/rclone_daemon.h"
+#include "support/recorded_dialogs.h"
+#include "support/stop_process.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+bool alive(int pid) {
+    const QByteArray stat = [&] {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const int end = stat.lastIndexOf(')');
+    return end > 0 && stat.size() > end + 2 && stat.at(end + 2) != 'Z';
+}
+
+class StartAndClose : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        credentials = loadOrCreateRcCredentials(folder.path());
+        client.setCredentials(credentials);
+    }
+    void TearDown() override {
+        form.reset();
+        stopDaemonsOf(folder);
+        qunsetenv("RCLONE_BWLIMIT");
+    }
+
+    void start(const QString& firstArgument, bool trayAvailable = true,
+               std::chrono::milliseconds daemonStartLimit = std::chrono::seconds(30)) {
+        StartOptions options;
+        options.firstArgument = firstArgument;
+        options.programFolder = folder.path();
+        options.trayAvailable = trayAvailable;
+        options.daemonStartLimit = daemonStartLimit;
+        form = std::make_unique<TFormPrincipal>(options);
+        form->FormCreate();
+    }
+
+    // A daemon started the way the program starts it, before the program does.
+    int startLeftoverDaemon() {
+        runProcess(daemonCommandLine(folder.path(), folder.path(), QStringLiteral("*.{iso,exe}")),
+                   false, false, daemonEnvironment(credentials));
+        waitForDaemon(client, std::chrono::seconds(30));
+        const auto pids = ourDaemons();
+        return pids.size() == 1 ? pids.front() : -1;
+    }
+
+    // A copy job that runs for a while: a large file through a slow daemon.
+    void startSlowCopy() {
+        const QString source = folder.path() + QStringLiteral("slow-source");
+        QDir().mkpath(source);
+        QFile big(source + QStringLiteral("/big.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(4 * 1024 * 1024, 'x'));
+        big.close();
+        client.rc(QStringLiteral("sync/copy"),
+                  QStringLiteral("{\"srcFs\":\"%1\",\"dstFs\":\"%2\",\"_async\":true}")
+                      .arg(source, folder.path() + QStringLiteral("slow-destination")));
+    }
+
+    // The daemons started from this test's program folder; other rclone processes on the
+    // machine (a developer's own, another test program's) do not count.
+    std::vector<int> ourDaemons() const {
+        std::vector<int> ours;
+        for (int pid : pidsNamed(daemonExecutableName))
+            if (commandLineOf(pid).contains(folder.path().toUtf8()))
+                ours.push_back(pid);
+        return ours;
+    }
+
+    TemporaryProgramFolder folder;
+    RecordedDialogs dialogs;
+    RcCredentials credentials;
+    TRcloneRC client;
+    std::unique_ptr<TFormPrincipal> form;
+};
+
+TEST_F(StartAndClose, StartsHiddenAndMostrarShowsBackupsWithParametersInside) {
+    start(QString());
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(ourDaemons().size(), 1u);
+    form->PageControl1->setCurrentIndex(3);
+    form->PageControl1->setCurrentIndex(0);
+
+    form->Mostrar1Click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+    EXPECT_EQ(form->PGConfiguracion->currentWidget(), form->TBParametros);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+}
+
+TEST_F(StartAndClose, OnlyTheExactBackupSwitchStartsARun) {
+    const struct {
+        const char* name;
+        QString argument;
+        bool launches;
+    } cases[] = {
+        {"exact switch", QStringLiteral("/Backup"), true},
+        {"other letter case", QStringLiteral("/backup"), false},
+        {"no slash", QStringLiteral("Backup"), false},
+        {"other text", QStringLiteral("/Otro"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.information.clear();
+        start(c.argument);
+        // With an empty folder list a launched run says so and the unattended program ends.
+        EXPECT_EQ(form->programEnded(), c.launches);
+        EXPECT_EQ(!dialogs.information.empty(), c.launches);
+        EXPECT_EQ(form->exitStatus(), c.launches ? ExitStatus::NothingToDo : ExitStatus::Good);
+        EXPECT_FALSE(form->isVisible());
+        form.reset();
+    }
+}
+
+TEST_F(StartAndClose, IdleLeftoverDaemonIsStoppedBeforeTheNewOneStarts) {
+    const int leftover = startLeftoverDaemon();
+    ASSERT_GT(leftover, 0);
+
+    start(QString());
+    EXPECT_FALSE(alive(leftover));
+    const auto pids = ourDaemons();
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_NE(pids.front(), leftover);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(StartAndClose, BusyLeftoverDaemonIsLeftRunningAndServesTheNewStart) {
+    qputenv("RCLONE_BWLIMIT", "200k"); // inherited by the daemon: the copy lasts
+    const int leftover = startLeftoverDaemon();
+    ASSERT_GT(leftover, 0);
+    startSlowCopy();
+    // The start gives the daemon the settings' bandwidth: the copy stays slow.
+    folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\nbandwidth=200k\n");
+
+    start(QString());
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(alive(leftover));
+    // The new start's own daemon found the port taken and ended; the leftover answers.
+    EXPECT_TRUE(waitUntil([this] { return ourDaemons().size() == 1; }, 10000));
+    EXPECT_FALSE(isDaemonIdle(form->rclone));
+
+    form->BSalirClick();
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_TRUE(alive(leftover)) << "a daemon with a running copy must outlive the close";
+}
+
+TEST_F(StartAndClose, CloseStopsAnIdleDaemon) {
+    start(QString());
+    const auto pids = ourDaemons();
+    ASSERT_EQ(pids.size(), 1u);
+
+    form->close();
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_FALSE(alive(pids.front()));
+}
+
+TEST_F(StartAndClose, CloseWhileTheDaemonDoesNotAnswerShowsNothingAndEnds) {
+    start(QString());
+    stopDaemonsOf(folder);
+
+    form->close();
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(dialogs.information.empty());
+}
+
+TEST_F(StartAndClose, CredentialsStayOffTheCommandLineAndInAPrivateFile) {
+    start(QString());
+    const auto pids = ourDaemons();
+    ASSERT_EQ(pids.size(), 1u);
+    const QByteArray commandLine = commandLineOf(pids.front());
+    EXPECT_TRUE(commandLine.contains("rcd"));
+    EXPECT_FALSE(commandLine.contains(credentials.password.toUtf8()));
+    EXPECT_FALSE(commandLine.contains(credentials.user.toUtf8()));
+    EXPECT_EQ(QFile(rcCredentialsPath(folder.path())).permissions() & 0x0077, 0)
+        << "only the owner may read the credentials";
+}
+
+TEST_F(StartAndClose, WithoutATrayANormalStartShowsTheWindowAndABackupStartDoesNot) {
+    start(QString(), false);
+    EXPECT_TRUE(form->isVisible());
+    form.reset();
+
+    start(QStringLiteral("/Backup"), false);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(StartAndClose, UnreadableScheduleTimeIsReportedAndTheStartStops) {
+    folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\nhoraBackup=las siete\n");
+    start(QString());
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors.front(), QStringLiteral("''las siete'' is not a valid time."));
+    EXPECT_TRUE(ourDaemons().empty());
+}
+
+// Another program's rclone, started by hand from the installed rclone, as a user runs it.
+class UsersOwnRclone {
+  public:
+    explicit UsersOwnRclone(const QStringList& arguments) {
+        process = std::make_unique<QProcess>();
+        process->start(installedRclone(), arguments);
+        process->waitForStarted();
+    }
+    ~UsersOwnRclone() { stopProcess(process, 5000); }
+    bool alive() const { return process->state() == QProcess::Running; }
+
+    std::unique_ptr<QProcess> process;
+};
+
+TEST_F(StartAndClose, AUsersOwnRcloneSurvivesTheStartAndTheClose) {
+    QTemporaryDir served;
+    const UsersOwnRclone webdav({QStringLiteral("serve"), QStringLiteral("webdav"), served.path(),
+                                 QStringLiteral("--addr"),
+                                 QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort())});
+    ASSERT_TRUE(webdav.alive());
+
+    start(QString());
+    EXPECT_EQ(ourDaemons().size(), 1u);
+    form->close();
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_TRUE(ourDaemons().empty());
+    EXPECT_TRUE(webdav.alive()) << "only the program's own daemon is ever stopped";
+}
+
+TEST_F(StartAndClose, AForeignDaemonOnTheDefaultPortIsLeftAloneAndOurDaemonTakesAPortOfItsOwn) {
+    RcloneDaemonOptions foreignOptions;
+    foreignOptions.port = defaultDaemonPort;
+    foreignOptions.credentials = {QStringLiteral("otro"), QStringLiteral("otra-clave")};
+    foreignOptions.program = installedRclone();
+    RcloneDaemon foreign(foreignOptions);
+    ASSERT_TRUE(foreign.start());
+
+    start(QString());
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    const int port = form->rclone.port();
+    EXPECT_NE(port, defaultDaemonPort);
+    EXPECT_EQ(loadKeptPort(folder.path()), port) << "later starts use the same port";
+    EXPECT_TRUE(isDaemonIdle(form->rclone));
+
+    form->close();
+    EXPECT_TRUE(ourDaemons().empty());
+    EXPECT_GT(foreign.pid(), 0);
+    EXPECT_TRUE(alive(static_cast<int>(foreign.pid())));
+    EXPECT_NO_THROW(foreign.client().rc(QStringLiteral("rc/noop"), QStringLiteral("{}")));
+}
+
+TEST_F(StartAndClose, AnUnattendedStartWithoutADaemonEndsAtOnceWithItsStatus) {
+    QFile::remove(folder.file(QStringLiteral("rclone")));
+    const struct {
+        const char* name;
+        QByteArray daemonProgram; // empty: no rclone in the program folder
+        QString expectedError;
+    } cases[] = {
+        {"rclone missing", QByteArray(), QStringLiteral("Unable to run ")},
+        {"a daemon that never answers", "#!/bin/sh\nexit 0\n",
+         QStringLiteral("El servicio de copias (rclone) no responde")},
+    };
+    for (const auto& c : cases) {
+        for (const QString& argument : {QStringLiteral("/Backup"), QStringLiteral("/Actualiza")}) {
+            SCOPED_TRACE(std::string(c.name) + " " + argument.toStdString());
+            QFile::remove(folder.file(QStringLiteral("rclone")));
+            if (!c.daemonProgram.isEmpty()) {
+                folder.writeFile(QStringLiteral("rclone"), c.daemonProgram);
+                QFile(folder.file(QStringLiteral("rclone")))
+                    .setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            }
+            dialogs.errors.clear();
+            start(argument, false, std::chrono::milliseconds(500));
+            EXPECT_TRUE(form->programEnded());
+            EXPECT_EQ(form->exitStatus(), ExitStatus::DaemonUnavailable);
+            ASSERT_EQ(dialogs.errors.size(), 1u);
+            EXPECT_TRUE(dialogs.errors.front().startsWith(c.expectedError))
+                << dialogs.errors.front().toStdString();
+            EXPECT_FALSE(form->Timer1->isActive()) << "no tick runs after a failed start";
+            form.reset();
+        }
+    }
+}
+
+TEST_F(StartAndClose, AFailedUnattendedStartLeavesABusyDaemonAsItFoundIt) {
+    qputenv("RCLONE_BWLIMIT", "200k");
+    const int leftover = startLeftoverDaemon();
+    ASSERT_GT(leftover, 0);
+    startSlowCopy();
+    // The settings cannot be read: the start fails before its daemon steps.
+    folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\nhoraBackup=las siete\n");
+
+    start(QStringLiteral("/Backup"), false);
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_EQ(form->exitStatus(), ExitStatus::OtherFailure);
+    EXPECT_TRUE(alive(leftover));
+    EXPECT_FALSE(isDaemonIdle(client));
+}
+
+} // namespace
