@@ -39,11 +39,9 @@ started+=($!)
 wait_for test -s "$work/display"
 display=":$(head -n1 "$work/display")"
 
-# The account: rclone's WebDAV server on a port of its choosing, run from a copy with another
-# name so that no stopping of processes named "rclone" reaches it.
-mkdir -p "$work/bin" "$work/account" "$work/program"
-cp "$(command -v rclone)" "$work/bin/webdav-server"
-"$work/bin/webdav-server" serve webdav "$work/account" --addr 127.0.0.1:0 --user ana \
+# The account: rclone's WebDAV server on a port of its choosing.
+mkdir -p "$work/account" "$work/program"
+rclone serve webdav "$work/account" --addr 127.0.0.1:0 --user ana \
     --pass secreto --config /dev/null >"$work/webdav.log" 2>&1 &
 started+=($!)
 wait_for grep -q 'started on http://127.0.0.1:' "$work/webdav.log"
@@ -73,7 +71,7 @@ dias=21
 horaBackup=22:30:00
 urlnotificaciones=http://127.0.0.1:9/mails/sendmail.php
 actautomaticas=1
-bandwidth=0
+bandwidth=256k
 loglevel=NOTICE
 exclude=*.{iso,exe}
 repetir=6

@@ -108,7 +108,7 @@ void TFormPrincipal::connectDaemon() {
     rclone = TRcloneRC();
     rclone.setCredentials(loadOrCreateRcCredentials(archivos));
     rclone.setTimeLimits(options.rcTimeLimits);
-    rclone.setPort(chooseDaemonPort(archivos, rclone));
+    rclone.setPort(options.daemonPort ? *options.daemonPort : chooseDaemonPort(archivos, rclone));
     stopDaemonWhenIdle();
     startDaemon();
 }

@@ -52,6 +52,9 @@ struct StartOptions {
     std::function<bool()> trayAppeared;
     // The time now; tests set a clock of their own (empty: the system's).
     std::function<QDateTime()> clock;
+    // The daemon's port, given rather than chosen (tests and tools give a free one so that they
+    // never meet the user's daemon); empty: the default port, or the one kept beside the files.
+    std::optional<int> daemonPort;
     // How long the start waits for the daemon, and how long each call to it may take.
     std::chrono::milliseconds daemonStartLimit{30000};
     RcTimeLimits rcTimeLimits;

@@ -22,13 +22,13 @@ void pressKey(QWidget& widget, int key) {
 void FormTest::openForm() {
     options.programFolder = folder.path();
     options.clock = clock;
+    // A daemon of this window's own on a free port: never one that another test runs.
+    options.daemonPort = freeLoopbackPort();
     form = std::make_unique<TFormPrincipal>(options);
-    // The start sequence's steps up to the filling; the daemon steps are left out.
-    form->ruta = options.programFolder;
-    form->configuracion.ruta = form->ruta;
-    form->configuracion.cargarConfiguracion();
-    form->fillSettingsControls();
-    // No daemon here: its calls ("Guardar" gives it the bandwidth) go to a port nothing
-    // listens on, never to a daemon that another test runs on the default port.
-    form->rclone.setPort(freeLoopbackPort());
+    form->FormCreate();
+}
+
+void FormTest::TearDown() {
+    form.reset();
+    stopDaemonsOf(folder);
 }

@@ -22,12 +22,13 @@ class QWidget;
 void typeText(QWidget& widget, const QString& text);
 void pressKey(QWidget& widget, int key);
 
-// A main window on a temporary program folder, with the settings loaded and the settings
-// controls filled as the start sequence leaves them; no daemon is started.
+// A main window on a temporary program folder, started as the program starts it, with a daemon
+// of its own on a free port; the daemon is stopped after the test.
 class FormTest : public ::testing::Test {
   protected:
-    // Builds the window on the files written into `folder` so far.
+    // Builds the window on the files written into `folder` so far and runs its start.
     void openForm();
+    void TearDown() override;
 
     // The control named `name` on the window; throws (failing the test) when there is none.
     template <typename Control> Control& control(const char* name) const {

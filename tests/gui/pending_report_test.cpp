@@ -55,7 +55,6 @@ TEST_F(PendingReportOnTheWindow, ErrorShownOncePerRunThenDeliveredQuietlyInOrder
     EXPECT_EQ(note().text(),
               QStringLiteral("Hay 2 informes pendientes de enviar; se reintenta cada minuto."));
 
-    form->startPendingReportRetries();
     eventsUntil([] { return false; }, 500); // quiet tries against the endpoint still down
     EXPECT_EQ(reportErrors().size(), 2u) << "none for the quiet tries";
 

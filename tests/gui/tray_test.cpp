@@ -27,6 +27,7 @@ TEST_F(TrayTest, AClickOrDoubleClickOnTheIconShowsTheWindow) {
         {"menu", QSystemTrayIcon::Context, false},
         {"middle click", QSystemTrayIcon::MiddleClick, false},
     };
+    options.trayAvailable = true; // a start with a tray stays hidden until the icon is used
     for (const ActivationCase& c : cases) {
         SCOPED_TRACE(c.name);
         openForm();

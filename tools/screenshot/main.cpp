@@ -2,20 +2,19 @@
 //
 //   screenshot_pages PROGRAM_FOLDER OUTPUT_FOLDER
 //
-// The window loads the program folder's settings and folder list as at a start. Its daemon is
-// one of this tool's own, started as the program starts it but on a free loopback port and
-// slowed by a bandwidth limit, so the backup that "Backup" launches is still running when the
-// "Estado" page is pictured; the program's port 5572 and other daemons are left alone. Any
-// error box the window raises fails the run. Needs a display (scripts/screenshots.sh gives
-// it one under Xvfb). The chart of past runs is pictured on its own, filled with an example
-// history of two weeks (the demo has no past runs of its own).
+// The window starts as the program starts, on the program folder's settings and folder list,
+// with its daemon on a free loopback port, so the program's port 5572 and other daemons are left
+// alone. The settings' bandwidth limit keeps the backup that "Backup" launches running while the
+// "Estado" page is pictured. Any error box the window raises fails the run. Needs a display
+// (scripts/screenshots.sh gives it one under Xvfb). The chart of past runs is pictured on its own,
+// filled with an example history of two weeks (the demo has no past runs of its own).
 
 #include "devtools/loopback_port.h"
 #include "gui/form_principal.h"
 #include "gui/run_chart.h"
 #include "platform/dialogs.h"
+#include "platform/process.h"
 #include "rc/daemon_control.h"
-#include "rc/rc_credentials.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -23,7 +22,6 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -35,16 +33,11 @@
 #include <array>
 #include <cstdio>
 #include <functional>
-#include <netinet/in.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <tuple>
-#include <unistd.h>
 
 namespace {
 
-const QString bandwidthLimit = QStringLiteral("256k");
-constexpr std::chrono::seconds daemonStartLimit{30};
 constexpr int runningLimitMs = 30000;
 constexpr int settleMs = 400;
 
@@ -57,24 +50,6 @@ bool runEventsUntil(const std::function<bool()>& done, int ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     return done();
-}
-
-// The daemon of the program's command line, plus the address and the bandwidth limit.
-void startDaemon(QProcess& daemon, const TFormPrincipal& form) {
-    QStringList arguments =
-        splitCommandLine(daemonCommandLine(form.ruta, form.archivos, form.configuracion.exclude));
-    const QString program = arguments.takeFirst();
-    arguments << QStringLiteral("--rc-addr")
-              << QStringLiteral("127.0.0.1:%1").arg(form.rclone.port())
-              << QStringLiteral("--bwlimit") << bandwidthLimit;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : daemonEnvironment(form.rclone.credentials()))
-        environment.insert(name, value);
-    daemon.setProcessEnvironment(environment);
-    daemon.start(program, arguments);
-    if (!daemon.waitForStarted())
-        throw std::runtime_error("cannot start " + program.toStdString());
-    waitForDaemon(form.rclone, daemonStartLimit);
 }
 
 // Every job entry has been seen by a tick (its cloud turned into a lamp), one job is still
@@ -159,19 +134,15 @@ int main(int argc, char* argv[]) {
     StartOptions options;
     options.programFolder = arguments[1].endsWith(u'/') ? arguments[1] : arguments[1] + u'/';
     options.trayAvailable = false;
+    options.daemonPort = freeLoopbackPort();
     TFormPrincipal form(options);
-    QProcess daemon;
     try {
-        form.ruta = options.programFolder;
-        form.configuracion.ruta = form.ruta;
-        form.configuracion.cargarConfiguracion();
-        form.fillSettingsControls();
-        form.rclone = TRcloneRC(freeLoopbackPort());
-        form.rclone.setCredentials(loadOrCreateRcCredentials(form.archivos));
-        startDaemon(daemon, form);
-
+        form.FormCreate();
+        if (!errors.isEmpty())
+            throw std::runtime_error("the window did not start");
         form.show();
-        form.BBackup->click();
+        if (!form.haciendocopia) // a missed run caught up at the start is pictured as well
+            form.BBackup->click();
         form.PageControl1->setCurrentWidget(form.TSEstado);
         if (!runEventsUntil([&form] { return runShownRunning(form); }, runningLimitMs))
             throw std::runtime_error("the backup was not shown running in time");
@@ -210,7 +181,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "screenshot_pages: %s\n", error.what());
     }
     form.Timer1->stop();
-    daemon.kill();
-    daemon.waitForFinished();
+    // The daemon the window started for this program folder, still copying.
+    for (const ProcessId pid : ourDaemonProcesses(form.configuracion.settingsPath()))
+        terminateProcess(pid);
     return errors.isEmpty() ? 0 : 1;
 }
