@@ -16,9 +16,8 @@
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
 #include "backup/run_report.h"
-#include "devtools/loopback_port.h"
 #include "devtools/process_memory.h"
-#include "rc/daemon_control.h"
+#include "devtools/rclone_daemon.h"
 #include "rc/json_access.h"
 #include "stats/stats.h"
 
@@ -26,18 +25,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -69,37 +62,18 @@ void writeSourceFiles(const QString& folder) {
 // `rclone rcd` with credentials on a free loopback port, forgetting finished jobs after 5 s.
 class SoakDaemon {
   public:
-    explicit SoakDaemon(const QTemporaryDir& work) : client(freeLoopbackPort()) {
-        client.setCredentials({QStringLiteral("soak"), QStringLiteral("secret")});
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const auto& [name, value] : daemonEnvironment(client.credentials()))
-            environment.insert(name, value);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setStandardOutputFile(work.filePath(QStringLiteral("rclone.log")));
-        // A copy with another name: the program and its tests stop every process named
-        // "rclone", which would end this daemon in the middle of a soak.
-        const QString executable = work.filePath(QStringLiteral("soak-rclone"));
-        if (!QFile::copy(QStandardPaths::findExecutable(QStringLiteral("rclone")), executable) ||
-            !QFile::setPermissions(executable, QFile::ReadOwner | QFile::ExeOwner))
-            throw std::runtime_error("cannot copy rclone to " + executable.toStdString());
-        process.start(executable,
-                      {QStringLiteral("rcd"), QStringLiteral("--rc-addr"),
-                       QStringLiteral("127.0.0.1:%1").arg(client.port()),
-                       QStringLiteral("--config"), work.filePath(QStringLiteral("rclone.conf")),
-                       QStringLiteral("--rc-job-expire-duration"), QStringLiteral("5s"),
-                       QStringLiteral("--rc-job-expire-interval"), QStringLiteral("1s")});
-        if (!process.waitForStarted())
-            throw std::runtime_error("cannot start rclone");
-        waitForDaemon(client, std::chrono::seconds(30));
-    }
-    ~SoakDaemon() {
-        process.kill();
-        process.waitForFinished();
+    explicit SoakDaemon(const QTemporaryDir& work)
+        : daemon(
+              {.configPath = work.filePath(QStringLiteral("rclone.conf")),
+               .credentials = {QStringLiteral("soak"), QStringLiteral("secret")},
+               .extraArgs = {QStringLiteral("--rc-job-expire-duration"), QStringLiteral("5s"),
+                             QStringLiteral("--rc-job-expire-interval"), QStringLiteral("1s")}}) {
+        daemon.start();
+        client = daemon.client();
     }
 
+    RcloneDaemon daemon;
     TRcloneRC client;
-    QProcess process;
 };
 
 // The daemon's job list as seen by one "job/list" call. Every call the daemon serves gets the
@@ -235,7 +209,7 @@ class Soak {
         const JobList jobs = jobList();
         return Sample{elapsed(),
                       ticks,
-                      residentKilobytes(daemon.process.processId()),
+                      residentKilobytes(daemon.daemon.pid()),
                       jobs,
                       ageOfJob(jobs.lowest),
                       residentKilobytes(QCoreApplication::applicationPid()),

@@ -11,9 +11,8 @@
 
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
-#include "devtools/loopback_port.h"
 #include "devtools/process_memory.h"
-#include "rc/daemon_control.h"
+#include "devtools/rclone_daemon.h"
 #include "rc/json_access.h"
 #include "stats/stats.h"
 
@@ -21,20 +20,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,37 +41,15 @@ constexpr std::chrono::milliseconds tickPeriod{500};
 class BenchDaemon {
   public:
     explicit BenchDaemon(const QString& bandwidthLimit)
-        : client(freeLoopbackPort()), source(folder.filePath(QStringLiteral("source"))),
+        : daemon({.configPath = folder.filePath(QStringLiteral("rclone.conf")),
+                  .credentials = {QStringLiteral("bench"), QStringLiteral("secret")},
+                  .extraArgs = {QStringLiteral("--bwlimit"), bandwidthLimit}}),
+          source(folder.filePath(QStringLiteral("source"))),
           smallSource(folder.filePath(QStringLiteral("small"))) {
-        client.setCredentials({QStringLiteral("bench"), QStringLiteral("secret")});
         writeRandomFile(source + QStringLiteral("/data.bin"), sourceBytes);
         writeRandomFile(smallSource + QStringLiteral("/note.txt"), 100);
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("RCLONE_RC_USER"), client.credentials().user);
-        environment.insert(QStringLiteral("RCLONE_RC_PASS"), client.credentials().password);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setStandardOutputFile(folder.filePath(QStringLiteral("rclone.out")));
-        process.start(privateRclone(),
-                      {QStringLiteral("rcd"), QStringLiteral("--rc-addr"),
-                       QStringLiteral("127.0.0.1:%1").arg(client.port()),
-                       QStringLiteral("--config"), folder.filePath(QStringLiteral("rclone.conf")),
-                       QStringLiteral("--bwlimit"), bandwidthLimit});
-        try {
-            waitForDaemon(client, std::chrono::seconds(30));
-        } catch (const std::exception& error) {
-            process.kill();
-            process.waitForFinished(10000);
-            QFile output(folder.filePath(QStringLiteral("rclone.out")));
-            output.open(QIODevice::ReadOnly);
-            throw std::runtime_error(std::string(error.what()) + "\n" +
-                                     output.readAll().toStdString());
-        }
-    }
-    ~BenchDaemon() {
-        process.kill();
-        process.waitForFinished(10000);
+        daemon.start();
+        client = daemon.client();
     }
 
     // Starts a copy of `from` into a folder of its own; returns its job id.
@@ -101,25 +71,15 @@ class BenchDaemon {
         return {ids.size(), highest};
     }
 
-    qint64 pid() const { return process.processId(); }
+    qint64 pid() const { return daemon.pid(); }
 
     QTemporaryDir folder;
+    RcloneDaemon daemon;
     TRcloneRC client;
     QString source;      // one file that takes minutes through the bandwidth limit
     QString smallSource; // one file that passes at once
-    QProcess process;
 
   private:
-    // A copy of rclone under a name of its own: tests on this machine stop every process
-    // named "rclone", and a long soak must not be among them.
-    QString privateRclone() const {
-        const QString copy = folder.filePath(QStringLiteral("bench-rclone"));
-        if (!QFile::exists(copy) &&
-            !QFile::copy(QStandardPaths::findExecutable(QStringLiteral("rclone")), copy))
-            throw std::runtime_error("cannot copy rclone into " + copy.toStdString());
-        return copy;
-    }
-
     static void writeRandomFile(const QString& path, int size) {
         QDir().mkpath(QFileInfo(path).path());
         QByteArray bytes(size, Qt::Uninitialized);

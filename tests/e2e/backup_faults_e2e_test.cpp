@@ -3,13 +3,13 @@
 // folder whose copy the daemon refuses.
 #include "backup_program.h"
 
+#include "devtools/loopback_port.h"
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "rc/daemon_control.h"
 #include "rc/json_access.h"
 #include "support/http_test_server.h"
-#include "support/rclone_daemon.h"
 #include "support/recorded_dialogs.h"
 #include "support/scoped_environment.h"
 

@@ -3,10 +3,10 @@
 // jobs of their own on "Estado", apart from any backup run.
 #include "backup_program.h"
 
+#include "devtools/rclone_daemon.h"
 #include "gui/form_principal.h"
 #include "platform/system_info.h"
 #include "stats/number_format.h"
-#include "support/rclone_daemon.h"
 #include "support/recorded_dialogs.h"
 
 #include <QFile>
@@ -44,7 +44,7 @@ class RestorePage : public ::testing::Test {
                          accountSettings(*account, QStringLiteral("http://127.0.0.1:9/")));
         daemonOptions.configPath = folder.file(QStringLiteral("Quorvane.conf"));
         daemon = std::make_unique<RcloneDaemon>(daemonOptions);
-        ASSERT_TRUE(daemon->start());
+        ASSERT_NO_THROW(daemon->start());
 
         StartOptions options;
         options.programFolder = folder.path();
@@ -259,7 +259,7 @@ TEST_F(RestorePage, ListingThatFailsIsShownOnThePage) {
 
     // Back once the daemon answers again: the page reads the account when opened again.
     daemon = std::make_unique<RcloneDaemon>(daemonOptions);
-    ASSERT_TRUE(daemon->start());
+    ASSERT_NO_THROW(daemon->start());
     form->rclone = daemon->client();
     form->PageControl1->setCurrentIndex(0);
     openPage();

@@ -3,10 +3,10 @@
 #include "backup_program.h"
 
 #include "devtools/loopback_port.h"
+#include "devtools/rclone_daemon.h"
+#include "devtools/stop_process.h"
 #include "rc/daemon_port.h"
 #include "support/http_test_server.h"
-#include "support/rclone_daemon.h"
-#include "support/stop_process.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ TEST_F(SharedDesktop, BackupBesideTheTrayRunsThereAndLeavesEveryOtherRcloneAlone
     foreignOptions.credentials = {QStringLiteral("otro"), QStringLiteral("otra-clave")};
     foreignOptions.program = installedRclone();
     RcloneDaemon foreign(foreignOptions);
-    ASSERT_TRUE(foreign.start());
+    ASSERT_NO_THROW(foreign.start());
 
     tray.folder.writeFile(QStringLiteral("Quorvane.lst"),
                           folderListFile({source.filePath(QStringLiteral("datos"))}));

@@ -1,7 +1,7 @@
 #include "rc/json_access.h"
 #include "rc/rclone_rc.h"
 
-#include "support/rclone_daemon.h"
+#include "devtools/rclone_daemon.h"
 
 #include "support/print_qstring.h"
 #include <QFile>
@@ -27,7 +27,7 @@ class RealDaemonTest : public ::testing::Test {
         options.configPath = config;
         options.credentials = {"u", "p"};
         daemon = std::make_unique<RcloneDaemon>(options);
-        ASSERT_TRUE(daemon->start());
+        ASSERT_NO_THROW(daemon->start());
     }
     // Stopped here so that a failed test never leaves a daemon behind.
     void TearDown() override {
@@ -97,10 +97,10 @@ TEST(RcloneDaemonStart, FailureCarriesTheDaemonsOutput) {
     options.configPath = folder.filePath("r.conf");
     options.extraArgs = {"--no-such-flag"};
     RcloneDaemon daemon(options);
-    const ::testing::AssertionResult started = daemon.start();
-    ASSERT_FALSE(started);
-    EXPECT_THAT(started.message(), ::testing::HasSubstr("unknown flag: --no-such-flag"));
-    EXPECT_THAT(started.message(), ::testing::HasSubstr("ended before it answered"));
+    EXPECT_THAT([&] { daemon.start(); },
+                ::testing::ThrowsMessage<std::runtime_error>(
+                    ::testing::AllOf(::testing::HasSubstr("unknown flag: --no-such-flag"),
+                                     ::testing::HasSubstr("ended before it answered"))));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "rc/rclone_rc.h"
 
+#include "devtools/loopback_port.h"
 #include "support/http_test_server.h"
-#include "support/rclone_daemon.h"
 
 #include "support/print_qstring.h"
 

@@ -1,6 +1,8 @@
 // The start and the close against the real daemon: leftover daemons, credentials, the hidden
 // window and the tray.
 #include "devtools/loopback_port.h"
+#include "devtools/rclone_daemon.h"
+#include "devtools/stop_process.h"
 #include "gui/form_principal.h"
 #include "platform/process.h"
 #include "rc/daemon_control.h"
@@ -8,9 +10,7 @@
 #include "rc/json_access.h"
 #include "rc/rc_credentials.h"
 #include "support/program_folder.h"
-#include "support/rclone_daemon.h"
 #include "support/recorded_dialogs.h"
-#include "support/stop_process.h"
 
 #include <QApplication>
 #include <QDir>
@@ -251,7 +251,7 @@ TEST_F(StartAndClose, AForeignDaemonOnTheDefaultPortIsLeftAloneAndOurDaemonTakes
     foreignOptions.credentials = {QStringLiteral("otro"), QStringLiteral("otra-clave")};
     foreignOptions.program = installedRclone();
     RcloneDaemon foreign(foreignOptions);
-    ASSERT_TRUE(foreign.start());
+    ASSERT_NO_THROW(foreign.start());
 
     start(QString());
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();

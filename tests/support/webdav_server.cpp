@@ -1,9 +1,9 @@
 #include "support/webdav_server.h"
 
-#include "support/stop_process.h"
+#include "devtools/stop_process.h"
 
+#include "devtools/loopback_port.h"
 #include "support/program_folder.h"
-#include "support/rclone_daemon.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "support/stop_process.h"
+#include "devtools/stop_process.h"
 
 void stopProcess(std::unique_ptr<QProcess>& process, int limitMs) {
     if (!process)

@@ -1,17 +1,14 @@
-#include "support/rclone_daemon.h"
+#include "devtools/rclone_daemon.h"
 
-#include "support/stop_process.h"
+#include "devtools/loopback_port.h"
+#include "devtools/stop_process.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,11 +32,11 @@ RcloneDaemon::~RcloneDaemon() {
     stop();
 }
 
-::testing::AssertionResult RcloneDaemon::start() {
+void RcloneDaemon::start() {
     if (process)
-        return failure(QStringLiteral("the daemon was started already"));
+        fail(QStringLiteral("the daemon was started already"));
     if (!outputDir.isValid())
-        return failure(QStringLiteral("no temporary folder for its output"));
+        fail(QStringLiteral("no temporary folder for its output"));
 
     process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -56,30 +53,29 @@ RcloneDaemon::~RcloneDaemon() {
     arguments += options.extraArgs;
     process->start(options.program, arguments);
     if (!process->waitForStarted())
-        return failure(
-            QStringLiteral("could not start %1: %2").arg(options.program, process->errorString()));
+        fail(QStringLiteral("could not start %1: %2").arg(options.program, process->errorString()));
 
     const TRcloneRC rc = client();
     QString lastError;
     const QDeadlineTimer deadline(readyMilliseconds);
     while (!deadline.hasExpired()) {
         if (process->waitForFinished(0) || process->state() != QProcess::Running)
-            return failure(QStringLiteral("the daemon ended before it answered"));
+            fail(QStringLiteral("the daemon ended before it answered"));
         try {
             const QString reply = rc.rc(QStringLiteral("rc/noop"), QStringLiteral("{}"));
             if (reply.trimmed() == QStringLiteral("{}"))
-                return ::testing::AssertionSuccess();
-            return failure(QStringLiteral("rc/noop answered ") + reply);
+                return;
+            fail(QStringLiteral("rc/noop answered ") + reply);
         } catch (const ProtocolError& error) {
-            return failure(QStringLiteral("rc/noop failed: ") + error.message());
+            fail(QStringLiteral("rc/noop failed: ") + error.message());
         } catch (const AppError& error) {
             lastError = error.message(); // not listening yet
         }
         QThread::msleep(20);
     }
-    return failure(QStringLiteral("rc/noop did not answer within %1 ms; last error: %2")
-                       .arg(readyMilliseconds)
-                       .arg(lastError));
+    fail(QStringLiteral("rc/noop did not answer within %1 ms; last error: %2")
+             .arg(readyMilliseconds)
+             .arg(lastError));
 }
 
 void RcloneDaemon::stop() {
@@ -103,9 +99,11 @@ QString RcloneDaemon::output() const {
     return QString::fromUtf8(file.readAll());
 }
 
-::testing::AssertionResult RcloneDaemon::failure(const QString& what) const {
-    return ::testing::AssertionFailure()
-           << "rclone rcd on 127.0.0.1:" << options.port << ": " << what.toStdString()
-           << "\n--- daemon output ---\n"
-           << output().toStdString() << "--- end of daemon output ---";
+void RcloneDaemon::fail(const QString& what) const {
+    throw std::runtime_error(
+        QStringLiteral("rclone rcd on 127.0.0.1:%1: %2\n--- daemon output ---\n%3"
+                       "--- end of daemon output ---")
+            .arg(options.port)
+            .arg(what, output())
+            .toStdString());
 }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "devtools/loopback_port.h"
-
 #include "rc/rclone_rc.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -20,9 +17,9 @@ struct RcloneDaemonOptions {
     QString program = QStringLiteral("rclone");
 };
 
-// The real `rclone rcd` for a test: started with the credentials in its environment (as the
-// program starts it), ready once "rc/noop" answers, stopped when the object goes away. Every
-// failure carries the daemon's own output.
+// A private `rclone rcd` for a test, a benchmark or a tool: started with the credentials in its
+// environment (as the program starts it), ready once "rc/noop" answers, stopped when the object
+// goes away. Every failure carries the daemon's own output.
 class RcloneDaemon {
   public:
     explicit RcloneDaemon(RcloneDaemonOptions options);
@@ -30,8 +27,9 @@ class RcloneDaemon {
     RcloneDaemon(const RcloneDaemon&) = delete;
     RcloneDaemon& operator=(const RcloneDaemon&) = delete;
 
-    // Starts the daemon and waits (bounded) until "rc/noop" answers "{}".
-    ::testing::AssertionResult start();
+    // Starts the daemon and waits (bounded) until "rc/noop" answers "{}"; throws
+    // std::runtime_error saying why (with the daemon's output) when it does not.
+    void start();
     // Terminates the daemon and waits for its end; does nothing when it is not running.
     void stop();
 
@@ -41,7 +39,7 @@ class RcloneDaemon {
     QString output() const;   // everything the daemon wrote to stdout and stderr so far
 
   private:
-    ::testing::AssertionResult failure(const QString& what) const;
+    [[noreturn]] void fail(const QString& what) const;
 
     RcloneDaemonOptions options;
     QTemporaryDir outputDir;
