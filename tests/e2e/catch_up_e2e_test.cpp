@@ -11,7 +11,7 @@
 #include "support/http_test_server.h"
 #include "support/recorded_dialogs.h"
 
-#include <QCoreApplication>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -20,19 +20,7 @@
 
 namespace {
 
-constexpr auto runLimit = std::chrono::minutes(2);
-
-// Runs the window's event loop (its timers: the start's check, the ticks) until `condition`
-// holds or `limit` passes; returns whether it held.
-bool runEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+constexpr int runLimitMs = 120000;
 
 class CatchUp : public ::testing::Test {
   protected:
@@ -91,7 +79,7 @@ TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing)
 
     startForm();
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
-    ASSERT_TRUE(runEventsUntil([&] { return history().runs.size() == 2; }, runLimit))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history().runs.size() == 2; }, runLimitMs))
         << "no run was recorded; haciendocopia " << form->haciendocopia << "\n"
         << account.output().toStdString();
     const RunHistory afterRun = history();
@@ -105,8 +93,8 @@ TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing)
     form.reset();
     startForm();
     // The start's check has run once the page shows the history.
-    ASSERT_TRUE(runEventsUntil([&] { return form->LVHistorial->topLevelItemCount() == 2; },
-                               std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->LVHistorial->topLevelItemCount() == 2; }, 10000));
     EXPECT_FALSE(form->haciendocopia) << "a second run was started";
     form->historial->minuteCheck();
     EXPECT_FALSE(form->haciendocopia) << "the minute's check started a run";

@@ -2,6 +2,8 @@
 // at start, copied into the settings on every edit, checked and saved by "Guardar".
 #include "form_fixture.h"
 
+#include <QTest>
+
 #include "platform/autostart.h"
 #include "platform/process.h"
 #include "support/scoped_environment.h"
@@ -39,7 +41,7 @@ class AccountFieldsTest : public FormTest {
     void type(const char* edit, const QString& text) {
         auto& field = control<QLineEdit>(edit);
         field.clear();
-        typeText(field, text);
+        QTest::keyClicks(&field, text);
     }
 
     void clickGuardar() { control<QPushButton>("BGuardar").click(); }

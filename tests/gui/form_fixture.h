@@ -16,12 +16,6 @@
 #include <stdexcept>
 #include <string>
 
-class QWidget;
-
-// Key presses as the user types them, so validators and change actions run as they would.
-void typeText(QWidget& widget, const QString& text);
-void pressKey(QWidget& widget, int key);
-
 // A main window on a temporary program folder, started as the program starts it, with a daemon
 // of its own on a free port; the daemon is stopped after the test.
 class FormTest : public ::testing::Test {

@@ -6,20 +6,10 @@
 #include "support/http_test_server.h"
 #include "support/scoped_environment.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
+#include <QTest>
 
 namespace {
-
-// Runs the window's events until `condition` holds or `limitMs` passes.
-bool eventsUntil(const std::function<bool()>& condition, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 class PendingReportOnTheWindow : public FormTest {
   protected:
@@ -55,13 +45,13 @@ TEST_F(PendingReportOnTheWindow, ErrorShownOncePerRunThenDeliveredQuietlyInOrder
     EXPECT_EQ(note().text(),
               QStringLiteral("Hay 2 informes pendientes de enviar; se reintenta cada minuto."));
 
-    eventsUntil([] { return false; }, 500); // quiet tries against the endpoint still down
+    QTest::qWait(500); // quiet tries against the endpoint still down
     EXPECT_EQ(reportErrors().size(), 2u) << "none for the quiet tries";
 
     LoopbackHttpServer endpoint(
         [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); },
         port);
-    ASSERT_TRUE(eventsUntil([this] { return note().isHidden(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return note().isHidden(); }, 20000));
     const std::vector<RecordedRequest> posts = endpoint.requests();
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_TRUE(posts[0].body.contains("message=primero")) << posts[0].body.toStdString();

@@ -2,6 +2,8 @@
 // reported while the interval keeps its value.
 #include "form_fixture.h"
 
+#include <QTest>
+
 #include <QLineEdit>
 
 namespace {
@@ -20,18 +22,18 @@ class RepeatIntervalTest : public FormTest {
 TEST_F(RepeatIntervalTest, EmptyingReportsTheTextAndKeepsTheInterval) {
     ASSERT_EQ(edit().text(), "6");
     edit().selectAll();
-    pressKey(edit(), Qt::Key_Backspace);
+    QTest::keyClick(&edit(), Qt::Key_Backspace);
 
     EXPECT_EQ(dialogs.errors, std::vector<QString>{"'''' is not a valid integer value."});
     EXPECT_EQ(repetirbackup(), 6);
 
-    typeText(edit(), "2");
+    QTest::keyClicks(&edit(), "2");
     EXPECT_EQ(repetirbackup(), 2);
     EXPECT_EQ(dialogs.errors.size(), 1u);
 }
 
 TEST_F(RepeatIntervalTest, OnlyDigitsCanBeTyped) {
-    typeText(edit(), "1a-2 ");
+    QTest::keyClicks(&edit(), "1a-2 ");
 
     EXPECT_EQ(edit().text(), "612");
     EXPECT_EQ(repetirbackup(), 612);
@@ -42,7 +44,7 @@ TEST_F(RepeatIntervalTest, TypingBeyondTheIntegerRangeReportsEachTextAndKeepsThe
     edit().clear();
     dialogs.errors.clear();
 
-    typeText(edit(), "99999999999");
+    QTest::keyClicks(&edit(), "99999999999");
 
     EXPECT_EQ(dialogs.errors,
               (std::vector<QString>{"''9999999999'' is not a valid integer value.",

@@ -2,6 +2,8 @@
 // that copy their values straight back into the settings.
 #include "form_fixture.h"
 
+#include <QTest>
+
 #include "platform/system_info.h"
 
 #include <QCheckBox>
@@ -87,7 +89,7 @@ TEST_F(SettingsFillingTest, TypedTextsReachTheSettingsAsTheyAre) {
         SCOPED_TRACE(c.name);
         auto& edit = control<QLineEdit>(c.edit);
         edit.clear();
-        typeText(edit, " a b ");
+        QTest::keyClicks(&edit, " a b ");
         EXPECT_EQ(form->configuracion.*c.field, " a b ");
     }
 }

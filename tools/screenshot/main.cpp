@@ -17,7 +17,6 @@
 #include "rc/daemon_control.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -27,12 +26,12 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <array>
 #include <cstdio>
-#include <functional>
 #include <stdexcept>
 #include <tuple>
 
@@ -40,17 +39,6 @@ namespace {
 
 constexpr int runningLimitMs = 30000;
 constexpr int settleMs = 400;
-
-// Lets the event loop (and so the window's 500 ms tick) run for `ms`, or until `done` holds.
-bool runEventsUntil(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (done())
-            return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return done();
-}
 
 // Every job entry has been seen by a tick (its cloud turned into a lamp), one job is still
 // moving a file, and the progress bar measures the bytes against their total.
@@ -66,7 +54,7 @@ bool runShownRunning(const TFormPrincipal& form) {
 
 // The window as the X server shows it, or a widget as it paints itself, once it has settled.
 void savePicture(QWidget& widget, const QString& path, bool fromScreen) {
-    runEventsUntil([] { return false; }, settleMs);
+    QTest::qWait(settleMs);
     const QPixmap picture =
         fromScreen ? widget.screen()->grabWindow(widget.winId()) : widget.grab();
     QSaveFile file(path);
@@ -144,10 +132,10 @@ int main(int argc, char* argv[]) {
         if (!form.haciendocopia) // a missed run caught up at the start is pictured as well
             form.BBackup->click();
         form.PageControl1->setCurrentWidget(form.TSEstado);
-        if (!runEventsUntil([&form] { return runShownRunning(form); }, runningLimitMs))
+        if (!QTest::qWaitFor([&form] { return runShownRunning(form); }, runningLimitMs))
             throw std::runtime_error("the backup was not shown running in time");
         // A few more ticks, so the transfer shows a speed.
-        runEventsUntil([] { return false; }, 3000);
+        QTest::qWait(3000);
 
         // The newest run of the history shows its report below the list.
         if (form.LVHistorial->topLevelItemCount() > 0)
