@@ -13,6 +13,8 @@
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -208,40 +210,37 @@ TEST(NotificationPostUnreachable, ServerNotListeningFails) {
         LoopbackHttpServer gone(answering(QByteArray()));
         closedPort = gone.port();
     }
-    try {
-        sendNotification(QStringLiteral("http://127.0.0.1:%1/mails/sendmail.php").arg(closedPort),
-                         QStringLiteral("ana"), QStringLiteral("Copia\r\n"));
-        FAIL() << "the post did not fail";
-    } catch (const AppError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Error al enviar la notificación: el servidor "
-                                                  "rechaza la conexión"));
-    }
+    EXPECT_THAT(
+        [&] {
+            sendNotification(
+                QStringLiteral("http://127.0.0.1:%1/mails/sendmail.php").arg(closedPort),
+                QStringLiteral("ana"), QStringLiteral("Copia\r\n"));
+        },
+        ThrowsMessage<AppError>(
+            StrEq("Error al enviar la notificación: el servidor rechaza la conexión")));
 }
 
 TEST(NotificationPostLimits, ASilentServerEndsThePostAtItsLimit) {
     const SilentListener silent;
     const ScopedEnvironment limit("QUORVANE_HTTP_LIMIT_MS", "300");
-    try {
-        sendNotification(silent.url(QStringLiteral("/mails/sendmail.php")), QStringLiteral("ana"),
-                         QStringLiteral("Copia\r\n"));
-        FAIL() << "the post did not fail";
-    } catch (const AppError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Error al enviar la notificación: sin respuesta "
-                                                  "completa tras 0.3 s"));
-    }
+    EXPECT_THAT(
+        [&] {
+            sendNotification(silent.url(QStringLiteral("/mails/sendmail.php")),
+                             QStringLiteral("ana"), QStringLiteral("Copia\r\n"));
+        },
+        ThrowsMessage<AppError>(
+            StrEq("Error al enviar la notificación: sin respuesta completa tras 0.3 s")));
 }
 
 TEST(NotificationPostLimits, AServerThatCannotBeReachedEndsThePostAtTheConnectLimit) {
     const SilentListener silent(SilentListener::Full);
     const ScopedEnvironment limit("QUORVANE_HTTP_LIMIT_MS", "300");
-    try {
-        sendNotification(silent.url(QStringLiteral("/mails/sendmail.php")), QStringLiteral("ana"),
-                         QStringLiteral("Copia\r\n"));
-        FAIL() << "the post did not fail";
-    } catch (const AppError& error) {
-        EXPECT_EQ(error.message(),
-                  QStringLiteral("Error al enviar la notificación: sin conexión tras 0.3 s"));
-    }
+    EXPECT_THAT(
+        [&] {
+            sendNotification(silent.url(QStringLiteral("/mails/sendmail.php")),
+                             QStringLiteral("ana"), QStringLiteral("Copia\r\n"));
+        },
+        ThrowsMessage<AppError>(StrEq("Error al enviar la notificación: sin conexión tras 0.3 s")));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/errors.h"
 #include "support/user_locale_scope.h"
 
 #include <QByteArray>
@@ -19,15 +18,4 @@ inline void writeFileBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// The message of the AppError that `action` throws; a test failure when it throws none.
-template <typename Action> QString errorMessageOf(Action&& action) {
-    try {
-        action();
-    } catch (const AppError& error) {
-        return error.message();
-    }
-    ADD_FAILURE() << "no error was thrown";
-    return {};
 }

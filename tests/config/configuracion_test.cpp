@@ -7,7 +7,15 @@
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+using ::testing::AllOf;
+using ::testing::Gt;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -243,12 +251,8 @@ TEST_F(ProgramFolder, UnreadableTimeIsReportedAfterEverythingElseIsRead) {
     writeFileBytes(config.folderListPath(), "/home/ana\r\n");
     config.carpetas = QStringList{"/left/from/before"};
     config.exclude = "left from before";
-    try {
-        config.cargarConfiguracion();
-        FAIL() << "no error";
-    } catch (const ConversionError& error) {
-        EXPECT_STREQ(error.what(), "''25:99'' is not a valid time");
-    }
+    EXPECT_THAT([&] { config.cargarConfiguracion(); },
+                ThrowsMessage<ConversionError>(StrEq("''25:99'' is not a valid time")));
     EXPECT_EQ(config.usuario, "ana");
     EXPECT_EQ(config.exclude, "*.tmp");
     EXPECT_EQ(config.carpetas, QStringList{"/home/ana"});
@@ -262,18 +266,19 @@ TEST_F(ProgramFolder, UnreadableTimeIsReportedAfterEverythingElseIsRead) {
 
 TEST_F(ProgramFolder, FolderListThatCannotBeOpenedIsReported) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.lst")));
-    const QString prefix = "Cannot open file \"" + config.folderListPath() + "\". ";
-    const QString message = errorMessageOf([&] { config.cargarConfiguracion(); });
-    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
-    EXPECT_GT(message.size(), prefix.size()) << "no reason given";
+    const std::string prefix =
+        QString("Cannot open file \"" + config.folderListPath() + "\". ").toStdString();
+    // The prefix and, after it, the reason.
+    EXPECT_THAT([&] { config.cargarConfiguracion(); },
+                ThrowsMessage<AppError>(AllOf(StartsWith(prefix), SizeIs(Gt(prefix.size())))));
 }
 
 TEST_F(ProgramFolder, FolderListThatCannotBeCreatedIsReportedAfterEveryKey) {
     config.cargarConfiguracion();
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.lst")));
     const QString prefix = "Cannot create file \"" + config.folderListPath() + "\". ";
-    const QString message = errorMessageOf([&] { config.guardarConfiguracion(); });
-    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+    EXPECT_THAT([&] { config.guardarConfiguracion(); },
+                ThrowsMessage<AppError>(StartsWith(prefix.toStdString())));
     EXPECT_EQ(savedSettings(), firstSave);
 }
 
@@ -281,8 +286,9 @@ TEST_F(ProgramFolder, SettingsFileThatCannotBeWrittenIsReported) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.conf")));
     config.cargarConfiguracion();
     config.carpetas = QStringList{"/home/ana"};
-    EXPECT_EQ(errorMessageOf([&] { config.guardarConfiguracion(); }),
-              "Unable to write to " + config.settingsPath());
+    EXPECT_THAT([&] { config.guardarConfiguracion(); },
+                ThrowsMessage<AppError>(
+                    StrEq(QString("Unable to write to " + config.settingsPath()).toStdString())));
     EXPECT_FALSE(QFile::exists(config.folderListPath())) << "the save went on after the error";
 }
 
@@ -303,11 +309,12 @@ TEST_F(ProgramFolder, UnwritableProgramFolderKeepsTheOldFiles) {
     config.cargarConfiguracion();
     config.usuario = "bea";
     config.carpetas = QStringList{"/new"};
-    const QString message = errorMessageOf([&] { config.guardarConfiguracion(); });
+    EXPECT_THAT([&] { config.guardarConfiguracion(); },
+                ThrowsMessage<AppError>(
+                    StrEq(QString("Unable to write to " + config.settingsPath()).toStdString())));
     const QStringList leftOver = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     folder.setPermissions(writable);
 
-    EXPECT_EQ(message, "Unable to write to " + config.settingsPath());
     EXPECT_EQ(savedSettings(), "[Quorvane]\nuser=ana\npass = secret\n");
     EXPECT_EQ(readFileBytes(config.folderListPath()), "/old\r\n");
     EXPECT_EQ(leftOver, (QStringList{"Quorvane.conf", "Quorvane.lst"}));

@@ -6,7 +6,14 @@
 #include <QDir>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+using ::testing::AllOf;
+using ::testing::Gt;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -78,18 +85,19 @@ TEST_F(FolderListFile, MissingFileIsAnEmptyList) {
 
 TEST_F(FolderListFile, UnreadableFileNamesThePathAndTheReason) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.lst")));
-    const QString prefix = "Cannot open file \"" + path + "\". ";
-    const QString message = errorMessageOf([&] { readFolderList(path); });
-    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
-    EXPECT_GT(message.size(), prefix.size()) << "no reason given";
+    const std::string prefix = QString("Cannot open file \"" + path + "\". ").toStdString();
+    // The prefix and, after it, the reason.
+    EXPECT_THAT([&] { readFolderList(path); },
+                ThrowsMessage<AppError>(AllOf(StartsWith(prefix), SizeIs(Gt(prefix.size())))));
 }
 
 TEST_F(FolderListFile, FailedSaveNamesThePathAndTheReason) {
     const QString missingFolder = dir.filePath(QStringLiteral("gone/Quorvane.lst"));
-    const QString prefix = "Cannot create file \"" + missingFolder + "\". ";
-    const QString message = errorMessageOf([&] { writeFolderList(missingFolder, {"/new"}); });
-    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
-    EXPECT_GT(message.size(), prefix.size()) << "no reason given";
+    const std::string prefix =
+        QString("Cannot create file \"" + missingFolder + "\". ").toStdString();
+    // The prefix and, after it, the reason.
+    EXPECT_THAT([&] { writeFolderList(missingFolder, {"/new"}); },
+                ThrowsMessage<AppError>(AllOf(StartsWith(prefix), SizeIs(Gt(prefix.size())))));
 }
 
 } // namespace

@@ -8,7 +8,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -75,13 +81,10 @@ TEST(SessionStartEntry, AnUnwritablePlaceIsReportedInSpanish) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const ScopedEnvironment configHome("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
-    try {
-        setSessionStart(true, "/usr/lib/quorvane/quorvane");
-        FAIL() << "no error";
-    } catch (const AppError& error) {
-        EXPECT_TRUE(error.message().startsWith("No se pudo crear el inicio con la sesión ("));
-        EXPECT_TRUE(error.message().contains(home.filePath("config")));
-    }
+    EXPECT_THAT(
+        [&] { setSessionStart(true, "/usr/lib/quorvane/quorvane"); },
+        ThrowsMessage<AppError>(AllOf(StartsWith("No se pudo crear el inicio con la sesión ("),
+                                      HasSubstr(home.filePath("config").toStdString()))));
 }
 
 } // namespace

@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -171,12 +175,9 @@ TEST_F(IniFileOnDisk, FailedWriteNamesTheFile) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.conf")));
     for (const QString& target : {missingFolder, folderInTheWay}) {
         SCOPED_TRACE(target.toStdString());
-        try {
-            IniFile(target).writeString("Quorvane", "user", "ana");
-            ADD_FAILURE() << "no error";
-        } catch (const AppError& error) {
-            EXPECT_EQ(error.message(), "Unable to write to " + target);
-        }
+        EXPECT_THAT(
+            [&] { IniFile(target).writeString("Quorvane", "user", "ana"); },
+            ThrowsMessage<AppError>(StrEq(QString("Unable to write to " + target).toStdString())));
     }
 }
 

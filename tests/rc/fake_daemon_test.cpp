@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -21,6 +22,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::Field;
+using ::testing::HasSubstr;
+using ::testing::Property;
+using ::testing::StrEq;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 
 QByteArray ok(const QByteArray& body) {
     return LoopbackHttpServer::reply(200, "OK", body, "text/plain; charset=utf-8");
@@ -157,15 +165,12 @@ TEST(CallTimeLimits, AListenerThatNeverAnswersEndsTheCallWithTheSpanishCause) {
     ASSERT_GT(listener.port, 0);
     TRcloneRC client(listener.port);
     client.setTimeLimits({200ms, 400ms});
-    try {
-        client.rc(QStringLiteral("job/list"), QStringLiteral("{}"));
-        FAIL() << "the call returned";
-    } catch (const SocketError& error) {
-        EXPECT_EQ(error.code, 10060);
-        EXPECT_EQ(error.message(),
-                  QStringLiteral("Socket Error # 10060\r\nEl servicio no ha respondido en 0.2 "
-                                 "segundos."));
-    }
+    EXPECT_THAT([&] { client.rc(QStringLiteral("job/list"), QStringLiteral("{}")); },
+                Throws<SocketError>(AllOf(
+                    Field("code", &SocketError::code, 10060),
+                    Property("what", &SocketError::what,
+                             StrEq("Socket Error # 10060\r\nEl servicio no ha respondido en 0.2 "
+                                   "segundos.")))));
 }
 
 TEST(CallTimeLimits, CallsThatGoOnToTheAccountGetTheLongerLimit) {
@@ -196,13 +201,8 @@ TEST(DaemonStartWait, RefusedCredentialsEndTheWaitAtOnce) {
         return LoopbackHttpServer::reply(401, "Unauthorized", "Unauthorized\n");
     });
     TRcloneRC client(daemon.port());
-    try {
-        waitForDaemon(client, 10min);
-        FAIL() << "the wait returned";
-    } catch (const DaemonUnavailableError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("credenciales")))
-            << error.message().toStdString();
-    }
+    EXPECT_THAT([&] { waitForDaemon(client, 10min); },
+                ThrowsMessage<DaemonUnavailableError>(HasSubstr("credenciales")));
 }
 
 TEST(DaemonPort, HolderOfThePort) {

@@ -4,11 +4,15 @@
 
 #include "support/print_qstring.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <optional>
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -187,12 +191,8 @@ TEST(JsonConversionMessages, Table) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            const QString converted = c.convert(memberOf(c.json));
-            ADD_FAILURE() << "converted to " << converted.toStdString();
-        } catch (const ConversionError& error) {
-            EXPECT_EQ(error.message(), c.message);
-        }
+        EXPECT_THAT([&] { c.convert(memberOf(c.json)); },
+                    ThrowsMessage<ConversionError>(StrEq(c.message.toStdString())));
     }
 }
 

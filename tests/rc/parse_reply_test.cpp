@@ -3,9 +3,13 @@
 
 #include "support/print_qstring.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -173,12 +177,8 @@ TEST(FindJSONPair, NoneOrAValueOfAnotherKindRaises) {
 TEST(MemberValue, ReturnsTheFoundValueAndRaisesForAMissingOne) {
     const std::optional<JsonValue> object = parseReply(R"({"jobid":7})");
     EXPECT_EQ(memberValue(object, "jobid").valueText(), "7");
-    try {
-        memberValue(object, "jobids");
-        FAIL() << "no error for a missing member";
-    } catch (const MissingMemberError& error) {
-        EXPECT_TRUE(error.message().contains("\"jobids\"")) << error.message().toStdString();
-    }
+    EXPECT_THAT([&] { memberValue(object, "jobids"); },
+                ThrowsMessage<MissingMemberError>(HasSubstr("\"jobids\"")));
 }
 
 } // namespace

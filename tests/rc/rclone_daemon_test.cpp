@@ -12,6 +12,13 @@
 
 #include <memory>
 
+using ::testing::AllOf;
+using ::testing::Field;
+using ::testing::Property;
+using ::testing::StrEq;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
+
 namespace {
 
 // The client against the real `rclone rcd`, on a free loopback port of its own.
@@ -55,13 +62,10 @@ TEST_F(RealDaemonTest, JobListHasAnArrayOfJobIds) {
 TEST_F(RealDaemonTest, WrongPasswordRaisesUnauthorized) {
     TRcloneRC rc(daemon->port());
     rc.setCredentials({"u", "wrong"});
-    try {
-        rc.rc("rc/noop", "{}");
-        FAIL() << "the daemon accepted a wrong password";
-    } catch (const ProtocolError& error) {
-        EXPECT_EQ(error.status, 401);
-        EXPECT_EQ(error.message(), "HTTP/1.0 401 Unauthorized");
-    }
+    EXPECT_THAT([&] { rc.rc("rc/noop", "{}"); },
+                Throws<ProtocolError>(AllOf(
+                    Field("status", &ProtocolError::status, 401),
+                    Property("what", &ProtocolError::what, StrEq("HTTP/1.0 401 Unauthorized")))));
 }
 
 // The daemon's own reading of a body whose folder names hold an accented letter and
@@ -81,12 +85,8 @@ TEST_F(RealDaemonTest, AccentedPathArrivesAsSentWithSlashes) {
 
 TEST_F(RealDaemonTest, StoppedDaemonRefusesConnections) {
     daemon->stop();
-    try {
-        daemon->client().rc("rc/noop", "{}");
-        FAIL() << "a stopped daemon answered";
-    } catch (const SocketError& error) {
-        EXPECT_EQ(error.message(), "Socket Error # 10061\r\nConnection refused.");
-    }
+    EXPECT_THAT([&] { daemon->client().rc("rc/noop", "{}"); },
+                ThrowsMessage<SocketError>(StrEq("Socket Error # 10061\r\nConnection refused.")));
 }
 
 // Later tests rely on a failed start telling why, in the daemon's own words.

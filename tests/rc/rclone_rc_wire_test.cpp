@@ -5,7 +5,16 @@
 
 #include "support/print_qstring.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+using ::testing::AllOf;
+using ::testing::Field;
+using ::testing::Property;
+using ::testing::StartsWith;
+using ::testing::StrEq;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -109,14 +118,12 @@ TEST_F(WireTest, NonSuccessStatusRaisesProtocolError) {
         SCOPED_TRACE(c.name);
         const std::size_t before = server.requests().size();
         answerWith(c.answer);
-        try {
-            const QString result = client().rc("job/status", R"({"jobid":3})");
-            ADD_FAILURE() << "returned " << result.toStdString();
-        } catch (const ProtocolError& error) {
-            EXPECT_EQ(error.status, c.status);
-            EXPECT_EQ(error.message(), c.message);
-            EXPECT_EQ(error.body, c.body);
-        }
+        EXPECT_THAT([&] { client().rc("job/status", R"({"jobid":3})"); },
+                    Throws<ProtocolError>(AllOf(
+                        Field("status", &ProtocolError::status, c.status),
+                        Property("what", &ProtocolError::what, StrEq(c.message.toStdString())),
+                        Field("body", &ProtocolError::body, c.body))));
+        // A failed match above runs the call once more to explain itself, and so shows here too.
         EXPECT_EQ(server.requests().size(), before + 1) << "the call was repeated";
     }
 }
@@ -177,13 +184,23 @@ TEST_F(WireTest, ConnectionClosedBeforeACompleteReply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         answerWith(c.answer);
-        try {
-            client().rc("job/list", "{}");
-            ADD_FAILURE() << "no error";
-        } catch (const ConnectionClosedError& error) {
-            EXPECT_EQ(error.message(), "Connection Closed Gracefully.");
-        }
+        EXPECT_THAT([&] { client().rc("job/list", "{}"); },
+                    ThrowsMessage<ConnectionClosedError>(StrEq("Connection Closed Gracefully.")));
     }
+}
+
+// An error of the reply's reading itself: neither a status (ProtocolError) nor a failed
+// connection (SocketError).
+MATCHER(NeitherStatusNorSocketError, "is neither a ProtocolError nor a SocketError") {
+    if (dynamic_cast<const ProtocolError*>(&arg) != nullptr) {
+        *result_listener << "taken for a status: " << arg.what();
+        return false;
+    }
+    if (dynamic_cast<const SocketError*>(&arg) != nullptr) {
+        *result_listener << "taken for a socket error: " << arg.what();
+        return false;
+    }
+    return true;
 }
 
 TEST_F(WireTest, ReplyThatIsNotHttpRaisesAClearError) {
@@ -200,31 +217,22 @@ TEST_F(WireTest, ReplyThatIsNotHttpRaisesAClearError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         answerWith(c.answer);
-        try {
-            client().rc("job/list", "{}");
-            ADD_FAILURE() << "no error";
-        } catch (const ProtocolError& error) {
-            ADD_FAILURE() << "taken for a status: " << error.message().toStdString();
-        } catch (const SocketError& error) {
-            ADD_FAILURE() << "taken for a socket error: " << error.message().toStdString();
-        } catch (const AppError& error) {
-            EXPECT_TRUE(error.message().startsWith(
-                QString::fromUtf8("Respuesta HTTP no válida del servicio")))
-                << error.message().toStdString();
-        }
+        EXPECT_THAT(
+            [&] { client().rc("job/list", "{}"); },
+            Throws<AppError>(AllOf(NeitherStatusNorSocketError(),
+                                   Property("what", &AppError::what,
+                                            StartsWith("Respuesta HTTP no válida del servicio")))));
     }
 }
 
 TEST(RcloneRcRefused, PortNobodyListensOnGivesSocketError) {
     TRcloneRC rc(freeLoopbackPort());
     rc.setCredentials(credentials);
-    try {
-        rc.rc("rc/noop", "{}");
-        FAIL() << "no error";
-    } catch (const SocketError& error) {
-        EXPECT_EQ(error.code, 10061);
-        EXPECT_EQ(error.message(), "Socket Error # 10061\r\nConnection refused.");
-    }
+    EXPECT_THAT(
+        [&] { rc.rc("rc/noop", "{}"); },
+        Throws<SocketError>(AllOf(Field("code", &SocketError::code, 10061),
+                                  Property("what", &SocketError::what,
+                                           StrEq("Socket Error # 10061\r\nConnection refused.")))));
 }
 
 } // namespace

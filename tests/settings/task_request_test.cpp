@@ -2,7 +2,11 @@
 
 #include "common/errors.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -135,13 +139,8 @@ TEST(ParseTaskRequest, MalformedCommandLinesAreRejectedWithTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            parseTaskRequest(c.arguments);
-            ADD_FAILURE() << "accepted";
-        } catch (const AppError& error) {
-            EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.reason)))
-                << error.message().toStdString();
-        }
+        EXPECT_THAT([&] { parseTaskRequest(c.arguments); },
+                    ThrowsMessage<AppError>(HasSubstr(c.reason)));
     }
 }
 

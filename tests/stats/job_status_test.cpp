@@ -2,7 +2,13 @@
 #include "stats/job_status.h"
 #include "stats_test_support.h"
 
+#include <gmock/gmock.h>
+
 #include <functional>
+
+using ::testing::StrEq;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -164,15 +170,11 @@ TEST(JobStatusParse, RaisesAndKeepsTheFieldsAfterTheFailingMember) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TJobStatus status = previousJob();
-        try {
-            status.parseJSON(c.reply);
-            ADD_FAILURE() << "no error raised";
-        } catch (const ConversionError& e) {
-            EXPECT_EQ(c.kind, Kind::Conversion);
-            EXPECT_EQ(e.message().toStdString(), c.message);
-        } catch (const MissingMemberError&) {
-            EXPECT_EQ(c.kind, Kind::Missing);
-        }
+        const auto parse = [&] { status.parseJSON(c.reply); };
+        if (c.kind == Kind::Conversion)
+            EXPECT_THAT(parse, ThrowsMessage<ConversionError>(StrEq(c.message)));
+        else
+            EXPECT_THAT(parse, Throws<MissingMemberError>());
         TJobStatus expected = previousJob();
         c.change(expected);
         EXPECT_EQ(describe(status), describe(expected));

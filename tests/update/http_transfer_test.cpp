@@ -8,8 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -69,14 +76,9 @@ TEST(FetchText, FailedRequestThrowsNamingTheUrlAndTheCause) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer server([&](const RecordedRequest&) { return c.answer; });
         const QString url = server.url(QStringLiteral("/cloud/version.txt"));
-        try {
-            fetchText(url);
-            ADD_FAILURE() << "no error raised";
-        } catch (const AppError& error) {
-            EXPECT_TRUE(error.message().startsWith(url + QStringLiteral(": ")))
-                << error.message().toStdString();
-            EXPECT_TRUE(error.message().contains(c.expectedCause)) << error.message().toStdString();
-        }
+        EXPECT_THAT([&] { fetchText(url); },
+                    ThrowsMessage<AppError>(AllOf(StartsWith(url.toStdString() + ": "),
+                                                  HasSubstr(c.expectedCause.toStdString()))));
     }
 }
 
@@ -158,12 +160,9 @@ TEST(FetchText, ASilentSiteEndsAtTheLimitNamingIt) {
     const SilentListener silent;
     const ScopedEnvironment limit("QUORVANE_HTTP_LIMIT_MS", "250");
     const QString url = silent.url(QStringLiteral("/cloud/version.txt"));
-    try {
-        fetchText(url);
-        ADD_FAILURE() << "no error raised";
-    } catch (const AppError& error) {
-        EXPECT_EQ(error.message(), url + QStringLiteral(": sin respuesta completa tras 0.25 s"));
-    }
+    EXPECT_THAT(
+        [&] { fetchText(url); },
+        ThrowsMessage<AppError>(StrEq(url.toStdString() + ": sin respuesta completa tras 0.25 s")));
 }
 
 TEST(DownloadToFile, ASilentSiteEndsAtTheLimitAndLeavesNoFile) {

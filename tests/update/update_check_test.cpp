@@ -9,11 +9,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -276,12 +280,8 @@ TEST_F(UpdateCheckTest, UnreachableSiteThrows) {
 
 TEST_F(UpdateCheckTest, VersionRequestRejectedThrows) {
     withdraw(versionPath);
-    try {
-        check(QStringLiteral("1.0.5"), false);
-        ADD_FAILURE() << "no error raised";
-    } catch (const AppError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("404"))) << error.what();
-    }
+    EXPECT_THAT([&] { check(QStringLiteral("1.0.5"), false); },
+                ThrowsMessage<AppError>(HasSubstr("404")));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(requestedTargets(), std::vector<QByteArray>{versionPath});
 }
