@@ -4,6 +4,7 @@
 #include "backup/run_daemon.h"
 #include "backup/run_outcome.h"
 #include "backup/run_state.h"
+#include "common/start_switches.h"
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
 #include "stats/run_progress.h"
@@ -59,11 +60,13 @@ struct StartOptions {
     std::chrono::milliseconds daemonStartLimit{30000};
     RcTimeLimits rcTimeLimits;
 
-    // The one place that reads the switches of an unattended start: "/Backup" runs a backup
-    // and ends, "/Actualiza" checks for an update and ends. Anything else is a normal start.
-    bool unattendedBackup() const { return firstArgument == QStringLiteral("/Backup"); }
-    bool unattendedUpdate() const { return firstArgument == QStringLiteral("/Actualiza"); }
+    // The one place that reads the switches of a start: "/Backup" runs a backup and ends,
+    // "/Actualiza" checks for an update and ends, "/Restaurar" restores without the window.
+    // Anything else is a normal start.
+    bool unattendedBackup() const { return firstArgument == backupSwitch; }
+    bool unattendedUpdate() const { return firstArgument == updateSwitch; }
     bool unattended() const { return unattendedBackup() || unattendedUpdate(); }
+    bool restoreCommand() const { return firstArgument == restoreSwitch; }
 };
 
 // The main window: owner of the settings, the daemon client and the run state, and the hub

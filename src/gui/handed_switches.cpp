@@ -77,7 +77,7 @@ void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form) {
         return [&form, handler](HandedRequest& request) { handler(form, request); };
     };
     server.setDefaultHandler(bind(showWindow));
-    server.setHandler(QStringLiteral("/Backup"), bind(backUp));
-    server.setHandler(QStringLiteral("/Actualiza"), bind(update));
-    server.setHandler(QStringLiteral("/Restaurar"), bind(restore));
+    server.setHandler(backupSwitch, bind(backUp));
+    server.setHandler(updateSwitch, bind(update));
+    server.setHandler(restoreSwitch, bind(restore));
 }

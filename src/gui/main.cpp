@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
 
     TFormPrincipal form(options);
     // With no instance running, a restore runs here and ends; beside one it is handed over.
-    if (options.firstArgument == QStringLiteral("/Restaurar"))
+    if (options.restoreCommand())
         return static_cast<int>(form.restoreWithoutWindow(arguments.mid(1)));
     attachTerminalProgress(form, options);
     InstanceServer server;

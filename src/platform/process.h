@@ -21,7 +21,8 @@ using EnvironmentAdditions = std::vector<std::pair<QString, QString>>;
 // folder first, then on PATH. The child runs in its own process group with our environment
 // plus `environment` (which replaces variables of the same name), and outlives us. `show`
 // has no meaning on Linux (no console windows). A start that fails shows "Unable to run " +
-// the command line and raises nothing. With `wait`, returns when the child has ended.
+// the command line and raises nothing. With `wait`, returns when the child has ended; without,
+// the child's standard handles are /dev/null.
 void runProcess(const QString& commandLine, bool wait, bool show,
                 const EnvironmentAdditions& environment = {});
 

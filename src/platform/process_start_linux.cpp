@@ -66,6 +66,19 @@ struct ExecImage {
     ::_exit(127);
 }
 
+// A program that outlives us (the daemon) keeps none of our standard handles: not the user's
+// terminal, nor the pipe a caller reads our output from, which would stay open for as long as
+// it runs. The daemon writes to its log file.
+void detachStandardHandles() {
+    const int devNull = ::open("/dev/null", O_RDWR);
+    if (devNull < 0)
+        return;
+    for (int handle = 0; handle <= 2; ++handle)
+        ::dup2(devNull, handle);
+    if (devNull > 2)
+        ::close(devNull);
+}
+
 [[noreturn]] void execChild(ExecImage& image, int errorPipe) {
     ::setpgid(0, 0);
     ::sigprocmask(SIG_SETMASK, &image.noSignals, nullptr);
@@ -94,6 +107,7 @@ bool startProcess(ExecImage& image, bool wait) {
                 ::_exit(0);
             if (grandchild < 0)
                 reportFailure(errorPipe[1]);
+            detachStandardHandles();
         }
         execChild(image, errorPipe[1]);
     }

@@ -1,5 +1,6 @@
 #include "settings/schedule_command.h"
 
+#include "common/start_switches.h"
 #include "platform/command_result.h"
 
 #include <QStringList>
@@ -25,7 +26,8 @@ QString buildScheduleCommand(const std::array<bool, 7>& weekdays, const QTime& s
     QString command = QStringLiteral("schtasks /create /SC WEEKLY /D ") + dayList(weekdays) +
                       QStringLiteral("  /TN Quorvane /ST ") +
                       startTime.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" /TR \"'") +
-                      executablePath + QStringLiteral("' /Backup\" /RL HIGHEST /RU SYSTEM /F /IT");
+                      executablePath + QStringLiteral("' ") + backupSwitch +
+                      QStringLiteral("\" /RL HIGHEST /RU SYSTEM /F /IT");
     if (repetirbackup > 0) {
         // 64 bits: a huge number of hours must not wrap into a negative interval.
         const qint64 minutes = qint64(repetirbackup) * 60;

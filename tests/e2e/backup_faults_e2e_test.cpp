@@ -2,6 +2,7 @@
 // daemon gone between runs or down at the launch, a daemon reply without a job id, and a
 // folder whose copy the daemon refuses.
 #include "backup_program.h"
+#include "window_on_account.h"
 
 #include "devtools/loopback_port.h"
 #include "gui/form_principal.h"
@@ -38,10 +39,6 @@ bool daemonGone(const TRcloneRC& rclone) {
         // Still answering, or closing its connections.
     }
     return false;
-}
-
-QString notificationUrl(int port) {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port) + notificationPath;
 }
 
 class NotificationOutage : public ::testing::Test {
@@ -116,35 +113,16 @@ TEST_F(NotificationOutage, ReportGoesOutOnceWhenTheEndpointIsBackWithinTheRetryW
     }
 }
 
-// The window in this process, with its own daemon (the real rclone) and the account.
-class RunOnTheWindow : public ::testing::Test {
+class RunOnTheWindow : public WindowOnAccount {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(source.isValid());
-        ASSERT_TRUE(account.start());
-    }
-    void TearDown() override {
-        form.reset();
-        stopDaemonsOf(folder);
-    }
-
     // The settings and the folder list, then the start sequence (a normal start). No run
     // here reaches its end, so nothing listens for notifications.
     void startForm(const QStringList& folders) {
         folder.writeFile(QStringLiteral("Quorvane.conf"),
                          accountSettings(account, notificationUrl(freeLoopbackPort())));
         folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile(folders));
-        StartOptions options;
-        options.programFolder = folder.path();
-        form = std::make_unique<TFormPrincipal>(options);
-        form->FormCreate();
+        startWindow();
     }
-
-    WebDavServer account{accountUser, accountPassword};
-    QTemporaryDir source;
-    TemporaryProgramFolder folder;
-    RecordedDialogs dialogs;
-    std::unique_ptr<TFormPrincipal> form;
 };
 
 TEST_F(RunOnTheWindow, DaemonGoneBetweenRunsShowsOneBoxAtATimeAndTheNextStartStartsADaemon) {

@@ -112,10 +112,7 @@ BackupProgram::~BackupProgram() {
 }
 
 void BackupProgram::start(const QStringList& arguments) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(environmentWithoutDisplay());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(outputDir.filePath(QStringLiteral("messages.txt")));
     process.start(folder.file(QStringLiteral("quorvane")), arguments);
@@ -133,4 +130,20 @@ bool BackupProgram::stillRunning(int graceMs) {
 QString BackupProgram::messages() const {
     QFile file(outputDir.filePath(QStringLiteral("messages.txt")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString notificationUrl(int port) {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port) + notificationPath;
+}
+
+QProcessEnvironment environmentWithoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }

@@ -3,7 +3,6 @@
 // What the backup runs against real components share: the account's settings, the folder
 // list file, source trees, the notification form as the endpoint decodes it, and the built
 // program run as the scheduler runs it ("/Backup" with no display).
-#include "support/print_qstring.h"
 #include "support/program_folder.h"
 #include "support/webdav_server.h"
 
@@ -25,6 +24,16 @@ inline const QString notificationPath = QStringLiteral("/mails/sendmail.php");
 // "Quorvane.conf" whose remote is the account and whose notifications go to `notificationUrl`;
 // the password is kept obscured, as rclone keeps it.
 QByteArray accountSettings(const WebDavServer& account, const QString& notificationUrl);
+
+// The notification endpoint's address on a loopback port.
+QString notificationUrl(int port);
+
+// The environment of a start from a terminal or from cron: the user's, without a display.
+QProcessEnvironment environmentWithoutDisplay();
+
+// A file's bytes, or "<missing>" when it cannot be read, so a missing file never passes for an
+// empty one.
+QByteArray fileBytes(const QString& path);
 
 // "Quorvane.lst": every folder followed by CR LF, in the system code page.
 QByteArray folderListFile(const QStringList& folders);

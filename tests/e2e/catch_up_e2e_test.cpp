@@ -2,6 +2,7 @@
 // real rclone), a WebDAV account and a notification endpoint on loopback: one run starts by
 // itself and arrives on the account, and the start after it starts nothing.
 #include "backup_program.h"
+#include "window_on_account.h"
 
 #include "backup/run_history.h"
 #include "gui/form_principal.h"
@@ -22,34 +23,13 @@ namespace {
 
 constexpr int runLimitMs = 120000;
 
-class CatchUp : public ::testing::Test {
+class CatchUp : public WindowOnAccount {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(source.isValid());
-        ASSERT_TRUE(account.start());
-    }
-    void TearDown() override {
-        form.reset();
-        stopDaemonsOf(folder);
-    }
-
-    void startForm() {
-        StartOptions options;
-        options.programFolder = folder.path();
-        form = std::make_unique<TFormPrincipal>(options);
-        form->FormCreate();
-    }
     RunHistory history() const {
         RunHistory read;
         EXPECT_TRUE(readRunHistory(folder.file(QStringLiteral("Historial.jsonl")), read, nullptr));
         return read;
     }
-
-    WebDavServer account{accountUser, accountPassword};
-    QTemporaryDir source;
-    TemporaryProgramFolder folder;
-    RecordedDialogs dialogs;
-    std::unique_ptr<TFormPrincipal> form;
 };
 
 TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing) {
@@ -77,7 +57,7 @@ TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing)
     yesterday.reportDelivered = true;
     folder.writeFile(QStringLiteral("Historial.jsonl"), historyLine(yesterday));
 
-    startForm();
+    startWindow();
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
     ASSERT_TRUE(QTest::qWaitFor([&] { return history().runs.size() == 2; }, runLimitMs))
         << "no run was recorded; haciendocopia " << form->haciendocopia << "\n"
@@ -91,7 +71,7 @@ TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing)
     EXPECT_EQ(form->LVHistorial->topLevelItem(0)->text(4), QStringLiteral("recuperada"));
 
     form.reset();
-    startForm();
+    startWindow();
     // The start's check has run once the page shows the history.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return form->LVHistorial->topLevelItemCount() == 2; }, 10000));

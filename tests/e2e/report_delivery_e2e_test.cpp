@@ -19,15 +19,6 @@ namespace {
 
 constexpr int runLimitMs = 120000;
 
-QString notificationUrl(int port) {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port) + notificationPath;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class ReportDelivery : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -71,7 +62,7 @@ TEST_F(ReportDelivery, DownForAWholeRunThenUpForTheNextDeliversBothInOrderOnce) 
         QStringLiteral("Error al enviar la notificación: el servidor rechaza la conexión")))
         << program.messages().toStdString();
     const QJsonArray kept =
-        QJsonDocument::fromJson(readFile(pendingFile())).object().value("informes").toArray();
+        QJsonDocument::fromJson(fileBytes(pendingFile())).object().value("informes").toArray();
     ASSERT_EQ(kept.size(), 1);
 
     LoopbackHttpServer endpoint(
@@ -138,7 +129,7 @@ TEST_F(ReportDelivery, AKeptFileCutInTheMiddleIsSetAsideAndReported) {
     const QStringList aside =
         QDir(program.folder.path()).entryList({QStringLiteral("Quorvane.pendientes.danado-*")});
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readFile(program.folder.file(aside[0])), cut);
+    EXPECT_EQ(fileBytes(program.folder.file(aside[0])), cut);
     EXPECT_EQ(endpoint.requests().size(), 1u) << "the run's own report still goes out";
 }
 

@@ -47,11 +47,6 @@ class RestoreCommand : public ::testing::Test {
         return run({QStringLiteral("/Restaurar"), folder, target});
     }
 
-    static QByteArray read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     WebDavServer account{accountUser, accountPassword};
     LoopbackHttpServer endpoint{
         [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); }};
@@ -107,13 +102,13 @@ TEST_F(RestoreCommand, RestoreInPlaceKeepsTheChangedFileAndBringsBackTheMissingO
 
     // The folder's parent as target: the folder comes back in its own place.
     EXPECT_EQ(restore(tree, source.path()), 0) << program.messages().toStdString();
-    EXPECT_EQ(read(tree + QStringLiteral("/informe.txt")), "cambiado por el usuario");
-    EXPECT_EQ(read(tree + QStringLiteral("/nuevo.txt")), "solo local");
-    EXPECT_EQ(read(tree + QStringLiteral("/otro.txt")), "otro");
+    EXPECT_EQ(fileBytes(tree + QStringLiteral("/informe.txt")), "cambiado por el usuario");
+    EXPECT_EQ(fileBytes(tree + QStringLiteral("/nuevo.txt")), "solo local");
+    EXPECT_EQ(fileBytes(tree + QStringLiteral("/otro.txt")), "otro");
     // Copied before the exclusion ("*.{iso,exe}") was set: on the account, so it comes back.
-    EXPECT_EQ(read(tree + QStringLiteral("/programa.exe")), "copiado antes");
-    EXPECT_EQ(read(tree + QStringLiteral("/sub/perdido.bin")),
-              read(backedUpFolder(account, tree) + QStringLiteral("/sub/perdido.bin")));
+    EXPECT_EQ(fileBytes(tree + QStringLiteral("/programa.exe")), "copiado antes");
+    EXPECT_EQ(fileBytes(tree + QStringLiteral("/sub/perdido.bin")),
+              fileBytes(backedUpFolder(account, tree) + QStringLiteral("/sub/perdido.bin")));
     EXPECT_TRUE(program.messages().contains(
         QStringLiteral("Los archivos que ya existen no se sobrescriben.")))
         << program.messages().toStdString();

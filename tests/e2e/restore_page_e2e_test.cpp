@@ -118,11 +118,6 @@ class RestorePage : public ::testing::Test {
             copyLimitMs);
     }
 
-    static QByteArray read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     QTemporaryDir source;
     QTemporaryDir target;
     QString tree;
@@ -178,7 +173,7 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
     EXPECT_EQ(form->LVTrabajos->item(0)->text(), QStringLiteral("Restaurando ") + filePath);
     ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
     EXPECT_EQ(form->LRestaurar->text(), QStringLiteral("Restaurado ") + filePath + u'.');
-    EXPECT_EQ(read(target.filePath(QStringLiteral("nota.txt"))), "nota copiada");
+    EXPECT_EQ(fileBytes(target.filePath(QStringLiteral("nota.txt"))), "nota copiada");
     EXPECT_TRUE(dialogs.information.empty());
 
     // A folder over one that holds a changed file: that file stays, the missing one comes.
@@ -188,16 +183,16 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
     EXPECT_EQ(dialogs.information, std::vector<QString>{QStringLiteral(
                                        "Los archivos que ya existen no se sobrescriben.")});
     ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
-    EXPECT_EQ(read(changed), "editada");
-    EXPECT_EQ(read(target.filePath(QStringLiteral("viaje/río.jpg"))),
-              read(copied + QStringLiteral("/viaje/río.jpg")));
+    EXPECT_EQ(fileBytes(changed), "editada");
+    EXPECT_EQ(fileBytes(target.filePath(QStringLiteral("viaje/río.jpg"))),
+              fileBytes(copied + QStringLiteral("/viaje/río.jpg")));
 
     // The same file again over a changed copy: told first, left as it is.
     ASSERT_TRUE(writeTreeFile(target.filePath(QStringLiteral("nota.txt")), "mía"));
     restoreInto(child(fotos, QStringLiteral("nota.txt"), false), target.path());
     ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
     EXPECT_EQ(dialogs.information.size(), 2u);
-    EXPECT_EQ(read(target.filePath(QStringLiteral("nota.txt"))), "mía");
+    EXPECT_EQ(fileBytes(target.filePath(QStringLiteral("nota.txt"))), "mía");
 
     // Three lines on "Estado", none of them part of a backup run.
     EXPECT_EQ(form->LVTrabajos->count(), 3);

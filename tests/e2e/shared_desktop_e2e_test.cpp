@@ -3,9 +3,9 @@
 #include "backup_program.h"
 
 #include "devtools/loopback_port.h"
-#include "devtools/rclone_daemon.h"
 #include "devtools/stop_process.h"
 #include "rc/daemon_port.h"
+#include "support/foreign_daemon.h"
 #include "support/http_test_server.h"
 
 #include <QDir>
@@ -22,10 +22,7 @@ constexpr int runLimitMs = 120000;
 class HandingProcess {
   public:
     explicit HandingProcess(const TemporaryProgramFolder& folder) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(environmentWithoutDisplay());
         process.start(folder.file(QStringLiteral("quorvane")), {QStringLiteral("/Backup")});
     }
     ~HandingProcess() {
@@ -67,11 +64,7 @@ TEST_F(SharedDesktop, BackupBesideTheTrayRunsThereAndLeavesEveryOtherRcloneAlone
                                            served.path(), QStringLiteral("--addr"),
                                            QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort())});
     ASSERT_TRUE(usersServer->waitForStarted());
-    RcloneDaemonOptions foreignOptions;
-    foreignOptions.port = defaultDaemonPort;
-    foreignOptions.credentials = {QStringLiteral("otro"), QStringLiteral("otra-clave")};
-    foreignOptions.program = installedRclone();
-    RcloneDaemon foreign(foreignOptions);
+    RcloneDaemon foreign(foreignDaemonOnDefaultPort());
     ASSERT_NO_THROW(foreign.start());
 
     tray.folder.writeFile(QStringLiteral("Quorvane.lst"),

@@ -53,10 +53,7 @@ class RunLines : public ::testing::Test {
     // The environment of a start from a terminal without a display, the daemon held to a
     // bandwidth limit through rclone's own environment variable.
     static QStringList terminalEnvironment() {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        QStringList entries = environment.toStringList();
+        QStringList entries = environmentWithoutDisplay().toStringList();
         entries << bandwidthLimit;
         return entries;
     }

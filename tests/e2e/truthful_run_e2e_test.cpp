@@ -3,6 +3,7 @@
 // double quote, an exclusion changed while the daemon stays, a bandwidth limit, a second run
 // on the same daemon, "Backup" pressed during a run, and nothing to copy.
 #include "backup_program.h"
+#include "window_on_account.h"
 
 #include "backup/run_report.h"
 #include "devtools/loopback_port.h"
@@ -48,12 +49,8 @@ QByteArray settingsWith(const WebDavServer& account, const QString& notification
     return text.toUtf8();
 }
 
-class TruthfulRun : public ::testing::Test {
+class TruthfulRun : public WindowOnAccount {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(source.isValid());
-        ASSERT_TRUE(account.start());
-    }
     void TearDown() override {
         form.reset();
         stopDaemons();
@@ -78,12 +75,7 @@ class TruthfulRun : public ::testing::Test {
         folder.writeFile(QStringLiteral("Quorvane.conf"),
                          settingsWith(account, endpoint.url(notificationPath), keys));
         folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile(folders));
-        StartOptions options;
-        options.programFolder = folder.path();
-        form = std::make_unique<TFormPrincipal>(options);
-        QObject::connect(form.get(), &TFormPrincipal::runEnded,
-                         [this](const RunOutcome& outcome) { outcomes.push_back(outcome); });
-        form->FormCreate();
+        startWindow();
     }
 
     // Ticks until the run has ended (or the limit passed); the outcome it announced.
@@ -110,14 +102,8 @@ class TruthfulRun : public ::testing::Test {
         return reports;
     }
 
-    WebDavServer account{accountUser, accountPassword};
     LoopbackHttpServer endpoint{
         [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); }};
-    QTemporaryDir source;
-    TemporaryProgramFolder folder;
-    RecordedDialogs dialogs;
-    std::unique_ptr<TFormPrincipal> form;
-    std::vector<RunOutcome> outcomes;
 };
 
 TEST_F(TruthfulRun, DaemonKilledMidRunEndsTheRunAsInterruptedAndAFreshDaemonTakesOver) {

@@ -70,9 +70,7 @@ class UpdateFromSite : public ::testing::Test {
 
     // Runs "/Actualiza" without a display; true when the program ended within the limit.
     bool runUpdate(int limitMs, const QString& tempVariable = QStringLiteral("TEMP")) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcessEnvironment environment = environmentWithoutDisplay();
         environment.remove(QStringLiteral("TEMP"));
         environment.insert(tempVariable, temp.path());
         environment.insert(QStringLiteral("QUORVANE_TEST_MARKER"), marker());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "gui/form_principal.h"
-#include "support/print_qstring.h"
 #include "support/program_folder.h"
 #include "support/recorded_dialogs.h"
 

@@ -1,8 +1,10 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "support/program_folder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -208,6 +210,21 @@ TEST_F(ProcessTest, WaitReturnsAfterTheProgramHasEnded) {
 
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(readText(marker), "hola \"mundo\"");
+}
+
+// Under a test runner our standard handles are its pipes: a detached child holding them would
+// keep the runner waiting for as long as the child lives.
+TEST_F(ProcessTest, DetachedProgramKeepsNoneOfOurStandardHandles) {
+    const QString output = folder.filePath("handles");
+    // The shell's own handles, read before any redirection of its own.
+    const QString script = "h=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); printf "
+                           "'%s\\n' \"$h\" > " +
+                           output + ".part && mv " + output + ".part " + output;
+
+    runProcess("sh -c " + quoteArgument(script), false, false);
+
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(output); }, 5000));
+    EXPECT_EQ(readText(output), "/dev/null\n/dev/null\n/dev/null\n");
 }
 
 TEST_F(ProcessTest, ChildGetsOurEnvironmentPlusTheAdditions) {

@@ -1,7 +1,5 @@
 #include "rc/json_access.h"
 
-#include "support/print_qstring.h"
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -6,8 +6,6 @@
 #include "rc/daemon_port.h"
 #include "support/http_test_server.h"
 
-#include "support/print_qstring.h"
-
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>

@@ -2,8 +2,6 @@
 #include "rc/json_access.h"
 #include "rc/json_value.h"
 
-#include "support/print_qstring.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
 #include "common/errors.h"
 #include "rc/json_access.h"
 
-#include "support/print_qstring.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

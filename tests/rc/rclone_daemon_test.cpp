@@ -3,7 +3,6 @@
 
 #include "devtools/rclone_daemon.h"
 
-#include "support/print_qstring.h"
 #include <QFile>
 #include <QTemporaryDir>
 

@@ -3,8 +3,6 @@
 #include "devtools/loopback_port.h"
 #include "support/http_test_server.h"
 
-#include "support/print_qstring.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 #include "restore/restore_plan.h"
 
 #include "common/errors.h"
-#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

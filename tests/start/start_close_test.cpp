@@ -1,7 +1,6 @@
 // The start and the close against the real daemon: leftover daemons, credentials, the hidden
 // window and the tray.
 #include "devtools/loopback_port.h"
-#include "devtools/rclone_daemon.h"
 #include "devtools/stop_process.h"
 #include "gui/form_principal.h"
 #include "platform/process.h"
@@ -9,6 +8,7 @@
 #include "rc/daemon_port.h"
 #include "rc/json_access.h"
 #include "rc/rc_credentials.h"
+#include "support/foreign_daemon.h"
 #include "support/program_folder.h"
 #include "support/recorded_dialogs.h"
 
@@ -246,11 +246,7 @@ TEST_F(StartAndClose, AUsersOwnRcloneSurvivesTheStartAndTheClose) {
 }
 
 TEST_F(StartAndClose, AForeignDaemonOnTheDefaultPortIsLeftAloneAndOurDaemonTakesAPortOfItsOwn) {
-    RcloneDaemonOptions foreignOptions;
-    foreignOptions.port = defaultDaemonPort;
-    foreignOptions.credentials = {QStringLiteral("otro"), QStringLiteral("otra-clave")};
-    foreignOptions.program = installedRclone();
-    RcloneDaemon foreign(foreignOptions);
+    RcloneDaemon foreign(foreignDaemonOnDefaultPort());
     ASSERT_NO_THROW(foreign.start());
 
     start(QString());
