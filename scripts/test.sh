@@ -6,11 +6,19 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-format.sh
 
+# The suite's temporary files go to a folder of its own, so whatever a test leaves running
+# (its command line names that folder) is found and ended afterwards, and fails the run.
 run_suite() {
   local build=$1
   shift
   scripts/build.sh "$build" -DQUORVANE_WERROR=ON "$@"
-  (cd "$build" && ctest --output-on-failure -j2 --timeout 900)
+  local temp status=0
+  temp=$(mktemp -d /tmp/quorvane-suite.XXXXXX)
+  chmod 755 "$temp" # the package test runs the installed program as another user
+  (cd "$build" && TMPDIR=$temp ctest --output-on-failure -j2 --timeout 900) || status=$?
+  scripts/check-leftover-processes.sh "$temp" || status=1
+  rm -rf "$temp"
+  return "$status"
 }
 
 run_suite build

@@ -194,7 +194,9 @@ TEST_F(StartAndClose, CredentialsStayOffTheCommandLineAndInAPrivateFile) {
     const QByteArray commandLine = commandLineOf(pids.front());
     EXPECT_TRUE(commandLine.contains("rcd"));
     EXPECT_FALSE(commandLine.contains(credentials.password.toUtf8()));
-    EXPECT_FALSE(commandLine.contains(credentials.user.toUtf8()));
+    // The user name is no secret (and may stand in the program's path); no option carries it.
+    EXPECT_FALSE(commandLine.contains("--rc-user"));
+    EXPECT_FALSE(commandLine.contains("--rc-pass"));
     EXPECT_EQ(QFile(rcCredentialsPath(folder.path())).permissions() & 0x0077, 0)
         << "only the owner may read the credentials";
 }
