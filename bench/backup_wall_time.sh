@@ -6,8 +6,8 @@
 #
 #   bench/backup_wall_time.sh BUILD_DIR [RUNS=3] [FILES=20] [MB_PER_FILE=10]
 #
-# The program uses the daemon's port 5572 and, as its run ends, stops every process named
-# "rclone": run this while no other rclone daemon is in use on the machine.
+# The program's daemon takes port 5572, or a port of its own when that is taken; the program
+# stops only its own daemon.
 set -euo pipefail
 
 build=${1:?usage: $0 BUILD_DIR [RUNS] [FILES] [MB_PER_FILE]}
@@ -15,15 +15,8 @@ runs=${2:-3}
 files=${3:-20}
 megabytes=${4:-10}
 rclone_path=$(command -v rclone)
-work=$(mktemp -d)
-started=()
-
-cleanup() {
-    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/work_folder.sh
+source "$(dirname "$0")/../scripts/lib/work_folder.sh"
 
 free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -32,18 +25,16 @@ now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 count_files() { find "$1" -type f 2>/dev/null | wc -l; }
 
-mkdir -p "$work/bin" "$work/account" "$work/tree" "$work/program"
+mkdir -p "$work/account" "$work/tree" "$work/program"
 
-# The account: rclone's WebDAV server, run from a copy with another name so that the
-# program's stopping of every "rclone" process spares it. It caches listings, so every run
-# gets a new server on an emptied folder.
-cp "$rclone_path" "$work/bin/webdav-server"
+# The account: rclone's WebDAV server. It caches listings, so every run gets a new server on
+# an emptied folder.
 dav_port=$(free_port)
 dav_pid=
 start_account() {
     if [ -n "$dav_pid" ]; then kill "$dav_pid"; wait "$dav_pid" 2>/dev/null || true; fi
     rm -rf "${work:?}/account/"*
-    "$work/bin/webdav-server" serve webdav "$work/account" --addr "127.0.0.1:$dav_port" \
+    rclone serve webdav "$work/account" --addr "127.0.0.1:$dav_port" \
         --user U --pass P --config "$work/server.conf" >>"$work/server.log" 2>&1 &
     dav_pid=$!
     started+=("$dav_pid")
@@ -95,9 +86,6 @@ cp "$work/program/Quorvane.conf" "$work/alone.conf"
 destination="$work/account/$(hostname)$work/tree"
 
 run_program() {
-    if pgrep -x --runstates D,R,S,T rclone >/dev/null; then
-        echo "warning: an rclone process is running already: the program may meet it" >&2
-    fi
     env -u DISPLAY -u WAYLAND_DISPLAY timeout 900 "$work/program/quorvane" /Backup \
         >>"$work/program.log" 2>&1
 }

@@ -14,24 +14,9 @@ scripts/install-deps.sh
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target screenshot_pages -j"$(nproc)"
 
-work=$(mktemp -d /tmp/quorvane-demo.XXXXXX)
-started=()
-cleanup() {
-    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Waits up to 30 s until the command succeeds.
-wait_for() {
-    for _ in $(seq 1 300); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    echo "timed out waiting for: $*" >&2
-    return 1
-}
+work_template=/tmp/quorvane-demo.XXXXXX
+# shellcheck source=scripts/lib/work_folder.sh
+source scripts/lib/work_folder.sh
 
 # The display: Xvfb picks a free display number and writes it once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -84,11 +69,11 @@ report='Numero de trabajos: 3\\r\\n1.- Haciendo sync/copy de '"$home"'/Documento
 for days_ago in 13 11 9 8 6 4 2 1; do
     case $days_ago in 9) trigger=caughtUp ;; 4) trigger=button ;; *) trigger=scheduled ;; esac
     errors=0; [ "$days_ago" = 6 ] && errors=2
-    started=$(date -d "$days_ago days ago 22:30" +%Y-%m-%dT%H:%M:%S.000%:z)
-    ended=$(date -d "$days_ago days ago 22:33:41" +%Y-%m-%dT%H:%M:%S.000%:z)
+    run_started=$(date -d "$days_ago days ago 22:30" +%Y-%m-%dT%H:%M:%S.000%:z)
+    run_ended=$(date -d "$days_ago days ago 22:33:41" +%Y-%m-%dT%H:%M:%S.000%:z)
     # shellcheck disable=SC2059 # the report is the format
     printf '{"trigger":"%s","started":"%s","ended":"%s","jobs":3,"errors":%d,"bytes":48150000,"delivered":true,"report":"'"$report"'"}\n' \
-        "$trigger" "$started" "$ended" "$errors" "$errors" >>"$work/program/Historial.jsonl"
+        "$trigger" "$run_started" "$run_ended" "$errors" "$errors" >>"$work/program/Historial.jsonl"
 done
 
 mkdir -p "$output"

@@ -39,6 +39,7 @@ namespace {
 
 constexpr int runningLimitMs = 30000;
 constexpr int settleMs = 400;
+constexpr int daemonEndMs = 10000;
 
 // Every job entry has been seen by a tick (its cloud turned into a lamp), one job is still
 // moving a file, and the progress bar measures the bytes against their total.
@@ -169,8 +170,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "screenshot_pages: %s\n", error.what());
     }
     form.Timer1->stop();
-    // The daemon the window started for this program folder, still copying.
-    for (const ProcessId pid : ourDaemonProcesses(form.configuracion.settingsPath()))
+    // The daemon the window started for this program folder, still copying: ended, and waited
+    // for, so that the demo folder it writes into can be removed after us.
+    const QString settingsFile = form.configuracion.settingsPath();
+    for (const ProcessId pid : ourDaemonProcesses(settingsFile))
         terminateProcess(pid);
+    if (!QTest::qWaitFor([&] { return ourDaemonProcesses(settingsFile).empty(); }, daemonEndMs))
+        std::fprintf(stderr, "screenshot_pages: the daemon is still running\n");
     return errors.isEmpty() ? 0 : 1;
 }
