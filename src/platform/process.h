@@ -5,16 +5,6 @@
 #include <utility>
 #include <vector>
 
-// Whether a running process has this executable name (compared ignoring the case of the
-// ASCII letters a to z only, on the last path component or on the whole name). Our own
-// process and zombies never count.
-bool processExists(const QString& exeName);
-
-// Terminates every process with this executable name that we may terminate (others are
-// skipped silently), and waits a bounded time until they are gone, so their listening
-// ports are free again.
-void killProcess(const QString& exeName);
-
 using EnvironmentAdditions = std::vector<std::pair<QString, QString>>;
 
 // Starts a command line split by the Windows rules. The program is looked up in the program

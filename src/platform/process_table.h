@@ -6,8 +6,8 @@
 
 using ProcessId = long long;
 
-// Live processes (not us, no zombies) whose executable has this name, compared as
-// processExists compares it.
+// Live processes (not us, no zombies) whose executable has this name, compared ignoring the
+// case of the ASCII letters a to z only, on the last path component or on the whole name.
 std::vector<ProcessId> processesNamed(const QString& exeName);
 
 // The arguments the process was started with, program first; empty when they cannot be read.

@@ -112,15 +112,3 @@ bool terminateProcess(ProcessId pid) {
     waitUntilEnded({static_cast<pid_t>(pid)});
     return true;
 }
-
-bool processExists(const QString& exeName) {
-    return !processesNamed(exeName).empty();
-}
-
-void killProcess(const QString& exeName) {
-    std::vector<pid_t> killed;
-    for (const ProcessId pid : processesNamed(exeName))
-        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0)
-            killed.push_back(static_cast<pid_t>(pid));
-    waitUntilEnded(std::move(killed));
-}

@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/process_table.h"
 #include "support/program_folder.h"
 
 #include <QDir>
@@ -118,11 +119,11 @@ struct NameCase {
 void expectFound(const std::vector<NameCase>& cases) {
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(processExists(c.query), c.found) << c.query.toStdString();
+        EXPECT_EQ(!processesNamed(c.query).empty(), c.found) << c.query.toStdString();
     }
 }
 
-TEST_F(ProcessTest, StartedProgramIsFoundIgnoringAsciiCaseAndThenKilled) {
+TEST_F(ProcessTest, StartedProgramIsFoundIgnoringAsciiCaseAndThenEndedByItsId) {
     const QString name = probeName("QvSleepProbe");
     const QString path = sleepProbe(name);
 
@@ -140,10 +141,11 @@ TEST_F(ProcessTest, StartedProgramIsFoundIgnoringAsciiCaseAndThenKilled) {
         {"the folder", folder.path(), false},
     });
 
-    // The routine under test ends by name; the name is this test's alone (it carries our pid).
-    killProcess(name.toLower());
+    const std::vector<pid_t> pids = processesRunning(path);
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_TRUE(terminateProcess(pids.front()));
 
-    EXPECT_FALSE(processExists(name));
+    EXPECT_TRUE(processesNamed(name).empty());
     EXPECT_TRUE(processesRunning(path).empty());
 }
 
@@ -173,7 +175,7 @@ TEST_F(ProcessTest, StartedProgramHasItsOwnGroupAndIsNotOurChild) {
     EXPECT_NE(started.parent, ::getpid());
 }
 
-TEST_F(ProcessTest, KillsEveryProcessOfTheNameButNoOther) {
+TEST_F(ProcessTest, TerminateEndsThatProcessAndNoOther) {
     const QString name = probeName("QvKillProbe");
     const QString path = sleepProbe(name);
     const QString other = sleepProbe(probeName("QvKillProbeOther"));
@@ -187,15 +189,13 @@ TEST_F(ProcessTest, KillsEveryProcessOfTheNameButNoOther) {
     ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
     ASSERT_EQ(processesRunning(path).size(), 2u);
 
-    // The routine under test ends by name; the name is this test's alone (it carries our pid).
-    killProcess(name.toUpper());
+    EXPECT_TRUE(terminateProcess(child));
 
-    EXPECT_FALSE(processExists(name));
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_TRUE(processesRunning(path).empty());
-    EXPECT_TRUE(processExists(QFileInfo(other).fileName()));
+    EXPECT_EQ(processesRunning(path).size(), 1u) << "the other process of the same program runs on";
+    EXPECT_FALSE(processesNamed(QFileInfo(other).fileName()).empty());
 }
 
 TEST_F(ProcessTest, WaitReturnsAfterTheProgramHasEnded) {
