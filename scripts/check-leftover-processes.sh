@@ -10,7 +10,7 @@ left=0
 for entry in /proc/[0-9]*; do
     pid=${entry#/proc/}
     [ "$pid" = "$$" ] && continue
-    command_line=$(tr '\0' ' ' <"$entry/cmdline" 2>/dev/null) || continue
+    command_line=$({ tr '\0' ' ' <"$entry/cmdline"; } 2>/dev/null) || continue
     case $command_line in
     *"$folder"*)
         echo "left running by a test: $pid $command_line" >&2

@@ -18,8 +18,6 @@ namespace {
 
 // A job list entry of a folder whose copy never started: no daemon job carries this id.
 constexpr std::int64_t noJob = -1;
-// A daemon started in place of a lost one answers within a few seconds.
-constexpr std::chrono::seconds restartLimit{10};
 
 } // namespace
 
@@ -222,8 +220,7 @@ void TFormPrincipal::restartLostDaemon() {
     if (options.unattendedBackup())
         return;
     try {
-        startDaemon();
-        waitForDaemon(rclone, restartLimit);
+        startDaemon(); // returns once the daemon answers
         // The limit last given, not an edit that "Guardar" has not taken yet.
         applyBandwidthText(appliedBandwidthText.isNull() ? configuracion.bandwidth
                                                          : appliedBandwidthText);

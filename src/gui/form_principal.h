@@ -280,8 +280,8 @@ class TFormPrincipal : public QWidget {
     void connectSettingsHandlers();
     void connectTrayHandlers();
     void runStartSequence();
-    // Our daemon on our port, started (after an idle one was stopped) and answering.
     void loadSettings();
+    // Our daemon on our port, started (after an idle one was stopped) and answering.
     void connectDaemon();
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);
