@@ -4,5 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build
+# Only what runs: the program and its scheduler command (the tests, benchmarks and fuzzers are
+# built by the test command).
+QUORVANE_TARGETS="quorvane schtasks" scripts/build.sh build
 exec build/quorvane "$@"

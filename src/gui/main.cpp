@@ -1,3 +1,4 @@
+#include "app/command_help.h"
 #include "gui/form_principal.h"
 #include "gui/handed_switches.h"
 #include "gui/terminal_progress.h"
@@ -23,6 +24,18 @@ QStringList programArguments(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // What a terminal user asks first is answered before anything starts: no window, no daemon.
+    const QString firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (firstArgument == helpOption) {
+        const QString folder = programFolder();
+        writeStandardOutput(helpText(folder, filesFolderLocation(folder)));
+        return 0;
+    }
+    if (firstArgument == versionOption) {
+        writeStandardOutput(versionText());
+        return 0;
+    }
+
     // A scheduled run has no display: no window can appear and messages go to stderr.
     const bool display = hasDisplay();
     if (!display)

@@ -8,3 +8,6 @@ bool standardErrorIsTerminal();
 
 // Writes one line to standard error at once, in the user's character set.
 void writeStandardErrorLine(const QString& line);
+
+// Writes text to standard output at once, in the user's character set.
+void writeStandardOutput(const QString& text);

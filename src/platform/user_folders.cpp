@@ -16,17 +16,21 @@ bool isWritableFolder(const QString& folder) {
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
-QString filesFolder(const QString& programFolder,
-                    const std::function<bool(const QString&)>& canWrite) {
+QString filesFolderLocation(const QString& programFolder,
+                            const std::function<bool(const QString&)>& canWrite) {
     if (canWrite(programFolder))
         return programFolder;
-    const QString parent = userConfigFolder();
-    const QString folder = parent + QStringLiteral("/quorvane");
-    if (!QDir(folder).exists()) {
+    return userConfigFolder() + QStringLiteral("/quorvane/");
+}
+
+QString filesFolder(const QString& programFolder,
+                    const std::function<bool(const QString&)>& canWrite) {
+    const QString location = filesFolderLocation(programFolder, canWrite);
+    if (location != programFolder && !QDir(location).exists()) {
         // A missing folder here is reported by the first file written into it, with its path.
-        QDir().mkpath(parent);
-        QDir().mkdir(folder,
+        QDir().mkpath(userConfigFolder());
+        QDir().mkdir(location,
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    return folder + u'/';
+    return location;
 }

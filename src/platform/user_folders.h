@@ -16,3 +16,6 @@ bool isWritableFolder(const QString& folder);
 // `canWrite` stands in for isWritableFolder in tests.
 QString filesFolder(const QString& programFolder,
                     const std::function<bool(const QString&)>& canWrite = isWritableFolder);
+// The same folder, without making it (for what the program only tells, such as its help).
+QString filesFolderLocation(const QString& programFolder,
+                            const std::function<bool(const QString&)>& canWrite = isWritableFolder);

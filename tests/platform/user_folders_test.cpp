@@ -72,3 +72,8 @@ TEST_F(FilesFolderTest, WritableFolderCheckSeesRealPermissions) {
 }
 
 } // namespace
+
+TEST_F(FilesFolderTest, TheLocationAloneMakesNothing) {
+    EXPECT_EQ(filesFolderLocation(programFolder, readOnly), home.path() + "/.config/quorvane/");
+    EXPECT_FALSE(QDir(home.filePath(".config")).exists());
+}

@@ -187,6 +187,14 @@ TEST(CallTimeLimits, CallsThatGoOnToTheAccountGetTheLongerLimit) {
     }
 }
 
+TEST(CallTimeLimits, ACallGivenItsOwnLimitKeepsToThatLimit) {
+    const SilentListener listener;
+    TRcloneRC client(listener.port);
+    client.setTimeLimits({10s, 60s});
+    EXPECT_THAT([&] { client.rcWithin(300ms, QStringLiteral("rc/noop"), QStringLiteral("{}")); },
+                ThrowsMessage<SocketError>(HasSubstr("no ha respondido en 0.3 segundos")));
+}
+
 TEST(DaemonStartWait, KeepsItsBoundAgainstAListenerThatNeverAnswers) {
     const SilentListener listener;
     TRcloneRC client(listener.port);
