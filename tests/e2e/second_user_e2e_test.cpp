@@ -134,7 +134,8 @@ class SecondUserSquatting : public SecondUserTest {
     QString runtimeFolder() const { return shared.filePath(QStringLiteral("runtime")); }
     QString receivedFile() const { return shared.filePath(QStringLiteral("recibido")); }
 
-    QTemporaryDir shared;
+    // In the system's /tmp itself: the suite's own temporary folder is closed to other users.
+    QTemporaryDir shared{QStringLiteral("/tmp/quorvane-compartida-XXXXXX")};
     QTemporaryDir source;
     WebDavServer account{accountUser, accountPassword};
     LoopbackHttpServer endpoint{
