@@ -94,7 +94,8 @@ QList<QByteArray> PendingReports::load() {
 void PendingReports::save(const QList<QByteArray>& forms) {
     QString error;
     const bool saved = forms.isEmpty() ? (!QFile::exists(path) || QFile::remove(path))
-                                       : replaceFileAtomically(path, serialize(forms), &error);
+                                       : replaceFileAtomically(path, serialize(forms), &error,
+                                                               FileAccess::OwnerOnly);
     if (!saved)
         throw AppError(QStringLiteral("No se puede guardar ") + path +
                        (error.isEmpty() ? QString() : QStringLiteral(": ") + error));

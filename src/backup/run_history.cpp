@@ -1,15 +1,19 @@
 #include "backup/run_history.h"
 
+#include "common/errors.h"
+
 #include "platform/atomic_file.h"
 #include "platform/durable_append.h"
+#include "platform/file_lock.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -154,9 +158,14 @@ bool readRunHistory(const QString& path, RunHistory& history, QString* errorText
 }
 
 bool appendRunHistory(const QString& path, const RunOutcome& run, QString* errorText) {
-    // A lock left by a killed writer is taken over once its process is gone.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    const bool locked = lock.tryLock(5000);
+    // The system drops the lock of a killed writer.
+    std::unique_ptr<ExclusiveFileLock> lock;
+    try {
+        lock = ExclusiveFileLock::tryFor(path + QStringLiteral(".lock"), std::chrono::seconds(5));
+    } catch (const AppError&) {
+        // An unusable lock file: only an append, which needs no lock, is done.
+    }
+    const bool locked = lock != nullptr;
     QByteArray content;
     if (!readWhole(path, content, errorText))
         return false;
@@ -170,7 +179,7 @@ bool appendRunHistory(const QString& path, const RunOutcome& run, QString* error
         for (auto older = history.runs.rend() - static_cast<std::ptrdiff_t>(kept);
              older != history.runs.rend(); ++older)
             text += historyLine(*older);
-        return replaceFileAtomically(path, text + record, errorText);
+        return replaceFileAtomically(path, text + record, errorText, FileAccess::OwnerOnly);
     }
     // A line cut short by a killed write must not swallow this record.
     const bool cutShort = !content.isEmpty() && !content.endsWith('\n');

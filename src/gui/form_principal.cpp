@@ -3,6 +3,7 @@
 
 #include "gui/artwork.h"
 #include "gui/history_page.h"
+#include "platform/atomic_file.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "rc/daemon_control.h"
@@ -104,12 +105,19 @@ void TFormPrincipal::runStartSequence() {
         checkUpdates(false);
 }
 
+// A daemon of ours that an earlier start left on the port is stopped when idle; a busy one
+// serves this start with the credentials it was started with.
 void TFormPrincipal::connectDaemon() {
     rclone = TRcloneRC();
-    rclone.setCredentials(loadOrCreateRcCredentials(archivos));
     rclone.setTimeLimits(options.rcTimeLimits);
-    rclone.setPort(options.daemonPort ? *options.daemonPort : chooseDaemonPort(archivos, rclone));
-    stopDaemonWhenIdle();
+    const QString settingsFile = configuracion.settingsPath();
+    rclone.setPort(options.daemonPort ? *options.daemonPort
+                                      : chooseDaemonPort(archivos, settingsFile));
+    if (portHolder(rclone.port(), settingsFile).kind == PortHolder::OurDaemon) {
+        rclone.setCredentials(loadRcCredentials(archivos).value_or(RcCredentials{}));
+        if (!stopDaemonWhenIdle())
+            return;
+    }
     startDaemon();
 }
 
@@ -136,9 +144,13 @@ void TFormPrincipal::startDaemon() {
         daemonCommandLine(ruta, archivos, configuracion.exclude, rclone.port());
     if (!QFileInfo(ruta + daemonExecutableName).isExecutable())
         throw DaemonUnavailableError(QStringLiteral("Unable to run ") + commandLine);
+    // Its log names the user's folders and errors: the owner's alone, as rclone appends to it.
+    makeOwnerOnlyFile(archivos + QStringLiteral("rclone.log"));
+    rclone.setCredentials(newRcCredentials(archivos));
     runProcess(commandLine, false, isVisible(), daemonEnvironment(rclone.credentials()));
     try {
-        waitForDaemon(rclone, options.daemonStartLimit);
+        waitForDaemon(rclone, options.daemonStartLimit,
+                      [&] { return portHolder(rclone.port(), settingsFile); });
     } catch (const DaemonUnavailableError&) {
         for (const ProcessId pid : ourDaemonProcesses(settingsFile))
             if (std::find(before.begin(), before.end(), pid) == before.end())
@@ -147,11 +159,15 @@ void TFormPrincipal::startDaemon() {
     }
 }
 
-void TFormPrincipal::stopDaemonWhenIdle() {
+// Only the daemon proven ours on the port is ever asked, and ended.
+bool TFormPrincipal::stopDaemonWhenIdle() {
+    const PortHolder holder = portHolder(rclone.port(), configuracion.settingsPath());
+    if (holder.kind == PortHolder::Nobody)
+        return true;
     try {
-        stopOurDaemonWhenIdle(rclone, configuracion.settingsPath());
+        return holder.kind == PortHolder::OurDaemon && stopOurDaemonWhenIdle(rclone, holder.daemon);
     } catch (const std::exception&) {
-        // A daemon that cannot be asked is left running.
+        return false; // a daemon that cannot be asked is left running
     }
 }
 

@@ -286,7 +286,8 @@ class TFormPrincipal : public QWidget {
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);
     void startDaemon();
-    void stopDaemonWhenIdle();
+    // False when a daemon stays on the port (busy, or it cannot be asked or is not ours).
+    bool stopDaemonWhenIdle();
     void endProgram();
     void runTick();
     void addJobEntry(const QString& folder, std::int64_t jobId, int image = 0);

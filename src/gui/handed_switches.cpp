@@ -5,6 +5,7 @@
 #include "gui/form_principal.h"
 #include "platform/instance_channel.h"
 
+#include <QDir>
 #include <QPointer>
 
 namespace {
@@ -80,4 +81,14 @@ void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form) {
     server.setHandler(backupSwitch, bind(backUp));
     server.setHandler(updateSwitch, bind(update));
     server.setHandler(restoreSwitch, bind(restore));
+}
+
+QStringList argumentsToHand(const QStringList& arguments) {
+    QStringList handed = arguments;
+    if (handed.value(0) != restoreSwitch)
+        return handed;
+    for (qsizetype i = 1; i < handed.size(); ++i)
+        if (!handed[i].isEmpty())
+            handed[i] = QDir::current().absoluteFilePath(handed[i]);
+    return handed;
 }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QStringList>
+
 class InstanceServer;
 class TFormPrincipal;
 
 // What the running instance does with a start handed over to it, by first argument. This is
 // the one place that maps a switch to its handler.
 void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form);
+
+// The arguments as a later start hands them over: the paths of "/Restaurar" made absolute in
+// the handing process's working folder, since the running instance has a folder of its own.
+QStringList argumentsToHand(const QStringList& arguments);

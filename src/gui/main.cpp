@@ -4,6 +4,7 @@
 #include "gui/terminal_progress.h"
 #include "gui/widget_dialogs.h"
 #include "platform/instance_channel.h"
+#include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "platform/terminal.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 namespace {
 
 QStringList programArguments(int argc, char* argv[]) {
@@ -19,6 +22,34 @@ QStringList programArguments(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
+}
+
+// This start's claim on the program folder's instance channel.
+struct ChannelClaim {
+    std::unique_ptr<InstanceChannel> channel; // held: this start is the running instance
+    std::optional<int> handedStatus;          // handed over: the running instance's status
+};
+
+// A start beside a running instance of the same program folder hands its arguments over. A
+// channel that cannot be verified as the user's own gets nothing handed to it and blocks
+// nothing: this start then runs by itself.
+ChannelClaim claimInstanceChannel(const QString& folder, const QStringList& arguments) {
+    ChannelClaim claim;
+    try {
+        auto channel = std::make_unique<InstanceChannel>(folder, instanceChannelFolder());
+        if (channel->claim())
+            claim.channel = std::move(channel);
+        else
+            claim.handedStatus =
+                channel->handOver(argumentsToHand(arguments), writeStandardErrorLine)
+                    .value_or(static_cast<int>(ExitStatus::OtherFailure));
+    } catch (const AppError& error) {
+        writeStandardErrorLine(QStringLiteral("No se puede comprobar si Quorvane ya está en marcha "
+                                              "para esta carpeta: %1. Este inicio sigue por su "
+                                              "cuenta.")
+                                   .arg(error.message()));
+    }
+    return claim;
 }
 
 } // namespace
@@ -48,12 +79,9 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = programArguments(argc, argv);
     const QString folder = programFolder();
 
-    // A second start of the same program folder hands its arguments to the running one.
-    InstanceChannel instance(folder);
-    if (!instance.claim()) {
-        const std::optional<int> status = instance.handOver(arguments, writeStandardErrorLine);
-        return status.value_or(static_cast<int>(ExitStatus::OtherFailure));
-    }
+    const ChannelClaim instance = claimInstanceChannel(folder, arguments);
+    if (instance.handedStatus)
+        return *instance.handedStatus;
     if (display)
         installWidgetDialogs();
 
@@ -72,7 +100,7 @@ int main(int argc, char* argv[]) {
     attachTerminalProgress(form, options);
     InstanceServer server;
     serveHandedSwitches(server, form);
-    if (!server.listen(instance.socketName()))
+    if (instance.channel && !server.listen(instance.channel->socketName()))
         writeStandardErrorLine(
             QStringLiteral("Quorvane no puede atender otros inicios de esta carpeta."));
 

@@ -25,10 +25,16 @@ void TFormPrincipal::BGuardarClick() {
                                        CBMiercoles->isChecked(), CBJueves->isChecked(),
                                        CBViernes->isChecked(),   CBSabado->isChecked(),
                                        CBDomingo->isChecked()};
-    // A failed step is shown and the others still run.
-    const QString scheduleFailure = scheduleFailureMessage(runCommandForResult(
-        buildScheduleCommand(weekdays, DTPHora->time(), programPath(), configuracion.repetirbackup),
-        scheduleLimitMs));
+    // A failed step is shown and the others still run. A program path that cron would not run
+    // as it is is never written into the crontab.
+    const QString program = programPath();
+    const std::optional<QString> pathProblem = scheduleProgramPathProblem(program);
+    const QString scheduleFailure =
+        pathProblem ? *pathProblem
+                    : scheduleFailureMessage(runCommandForResult(
+                          buildScheduleCommand(weekdays, DTPHora->time(), program,
+                                               configuracion.repetirbackup),
+                          scheduleLimitMs));
     if (!scheduleFailure.isEmpty())
         showError(scheduleFailure);
 

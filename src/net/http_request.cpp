@@ -21,6 +21,9 @@ struct Transfer {
     bool downgradeRefused = false;
     QByteArray body;
     QFile* bodyFile = nullptr;
+    qint64 bodyLimit = -1;
+    qint64 received = 0;
+    bool tooLarge = false;
 };
 
 bool isSuccess(long status) {
@@ -50,6 +53,11 @@ size_t readHeader(char* data, size_t size, size_t count, void* userData) {
 size_t readBody(char* data, size_t size, size_t count, void* userData) {
     auto& transfer = *static_cast<Transfer*>(userData);
     const auto bytes = qsizetype(size * count);
+    transfer.received += bytes;
+    if (transfer.bodyLimit >= 0 && transfer.received > transfer.bodyLimit) {
+        transfer.tooLarge = true;
+        return 0;
+    }
     if (!transfer.bodyFile) {
         transfer.body.append(data, bytes);
         return size * count;
@@ -66,6 +74,8 @@ QString failureCause(CURLcode result, const Transfer& transfer, const char* curl
                      const HttpLimits& limits) {
     if (transfer.downgradeRefused)
         return QStringLiteral("redirección de https a http rechazada");
+    if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return QStringLiteral("la respuesta pasa de %1 bytes").arg(transfer.bodyLimit);
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("no se encuentra el servidor");
@@ -131,6 +141,10 @@ void HttpRequest::setStallLimit(std::chrono::seconds limit) {
     stallLimit = limit;
 }
 
+void HttpRequest::setBodyLimit(qint64 bytes) {
+    bodyLimit = bytes;
+}
+
 QByteArray HttpRequest::perform() {
     // The list must outlive the transfer, so it is declared before the handle.
     CurlHeaders headers(nullptr, curl_slist_free_all);
@@ -141,6 +155,7 @@ QByteArray HttpRequest::perform() {
     Transfer transfer;
     transfer.handle = h;
     transfer.bodyFile = bodyFile;
+    transfer.bodyLimit = bodyLimit;
     char errorText[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
 
@@ -154,6 +169,9 @@ QByteArray HttpRequest::perform() {
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(limits.whole.count()));
+    // A declared length past the limit ends the transfer before its body comes.
+    if (bodyLimit >= 0)
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bodyLimit));
     if (stallLimit.count() > 0) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(stallLimit.count()));

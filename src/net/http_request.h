@@ -35,6 +35,8 @@ class HttpRequest {
     void setBodyFile(QFile* file);
     // Abandons the transfer when it moves less than a byte a second for this long.
     void setStallLimit(std::chrono::seconds limit);
+    // Abandons the transfer when the final reply's body grows past `bytes`.
+    void setBodyLimit(qint64 bytes);
 
     // Performs the request; the final reply's body (empty when written to a file). Throws
     // AppError with the cause in Spanish when no 2xx reply arrived: no connection, a time
@@ -48,4 +50,5 @@ class HttpRequest {
     bool post = false;
     QFile* bodyFile = nullptr;
     std::chrono::seconds stallLimit{0};
+    qint64 bodyLimit = -1; // none
 };

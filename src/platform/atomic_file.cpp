@@ -1,6 +1,11 @@
 #include "platform/atomic_file.h"
 
+#include <QFile>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText,
                            FileAccess access) {
@@ -17,4 +22,14 @@ bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString
     if (!written && errorText)
         *errorText = file.errorString();
     return written;
+}
+
+bool makeOwnerOnlyFile(const QString& path) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        return false;
+    const bool done = ::fchmod(descriptor, 0600) == 0;
+    ::close(descriptor);
+    return done;
 }

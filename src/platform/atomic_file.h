@@ -14,3 +14,8 @@ enum class FileAccess {
 // when the file could not be replaced; the old one then stays.
 bool replaceFileAtomically(const QString& path, const QByteArray& bytes, QString* errorText,
                            FileAccess access = FileAccess::KeepOrDefault);
+
+// Makes the file readable and writable by its owner only, creating it empty when missing, for a
+// file another program appends to (that keeps its permissions). A link is left alone. False
+// when that could not be done.
+bool makeOwnerOnlyFile(const QString& path);

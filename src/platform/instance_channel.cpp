@@ -1,5 +1,8 @@
 #include "platform/instance_channel.h"
 
+#include "common/errors.h"
+#include "platform/file_lock.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -7,6 +10,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -40,21 +44,28 @@ std::optional<Frame> readFrame(QDataStream& in) {
 
 } // namespace
 
-QString instanceSocketName(const QString& programFolder) {
+QString instanceSocketName(const QString& programFolder, const QString& channelFolder) {
     const QByteArray folder = QDir::cleanPath(QDir(programFolder).absolutePath()).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("quorvane-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash.left(20)));
+    return channelFolder + QStringLiteral("/quorvane-") + QString::fromLatin1(hash.left(20));
 }
 
-InstanceChannel::InstanceChannel(const QString& programFolder)
-    : name(instanceSocketName(programFolder)),
-      lock(QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".lock")) {
-    // Only a lock whose holder no longer runs is stale, however long the holder has run.
-    lock.setStaleLockTime(0);
+bool peerIsSameUser(qintptr socketDescriptor) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return socketDescriptor >= 0 &&
+           ::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer && peer.uid == ::geteuid();
 }
+
+InstanceChannel::InstanceChannel(const QString& programFolder, const QString& channelFolder)
+    : name(instanceSocketName(programFolder, channelFolder)) {}
+
+InstanceChannel::~InstanceChannel() = default;
 
 bool InstanceChannel::claim() {
-    return lock.tryLock(0);
+    lock = ExclusiveFileLock::tryFor(name + QStringLiteral(".lock"), std::chrono::milliseconds(0));
+    return lock != nullptr;
 }
 
 std::optional<int> InstanceChannel::handOver(const QStringList& arguments,
@@ -71,6 +82,8 @@ std::optional<int> InstanceChannel::handOver(const QStringList& arguments,
             QStringLiteral("Quorvane ya está en marcha para esta carpeta, pero no responde."));
         return std::nullopt;
     }
+    if (!peerIsSameUser(socket.socketDescriptor()))
+        throw AppError(QStringLiteral("quien escucha en %1 no es de este usuario").arg(name));
     QDataStream out(&socket);
     out << arguments;
     socket.flush();
@@ -132,6 +145,11 @@ void InstanceServer::setDefaultHandler(Handler handler) {
 
 void InstanceServer::accept() {
     while (QLocalSocket* socket = server.nextPendingConnection()) {
+        if (!peerIsSameUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readArguments(socket); });
         readArguments(socket);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -12,20 +11,26 @@
 
 class QLocalSocket;
 
+class ExclusiveFileLock;
+
 // One running instance per program folder. The first start holds a lock and listens on a local
-// socket whose name comes from the folder (and the user); a later start hands its arguments
-// over that socket, prints on standard error the lines the running instance sends back, and
-// ends with the exit status it sends at the end.
+// socket named after the folder, both inside a channel folder that only the user can reach
+// (platform/private_folder.h); a later start hands its arguments over that socket, prints on
+// standard error the lines the running instance sends back, and ends with the exit status it
+// sends at the end. Both ends talk only to a peer of their own user.
 class InstanceChannel {
   public:
-    explicit InstanceChannel(const QString& programFolder);
+    InstanceChannel(const QString& programFolder, const QString& channelFolder);
+    ~InstanceChannel();
 
-    // Whether this start is the folder's running instance. A lock left by a killed instance
-    // is stale and taken over.
+    // Whether this start is the folder's running instance. The system drops the lock of a
+    // killed instance, so what it left behind never blocks a start. Throws AppError when the
+    // lock file is not a plain file of this user.
     bool claim();
     // Hands the arguments to the running instance and waits for its exit status; each line it
     // sends goes to `printLine`. Nothing, after a message, when the instance cannot be reached
-    // or goes away without a status.
+    // or goes away without a status. Throws AppError, before anything is sent, when the peer
+    // runs under another user or its user cannot be told.
     std::optional<int> handOver(const QStringList& arguments,
                                 const std::function<void(const QString&)>& printLine);
 
@@ -33,11 +38,14 @@ class InstanceChannel {
 
   private:
     QString name;
-    QLockFile lock;
+    std::unique_ptr<ExclusiveFileLock> lock;
 };
 
-// The local socket name of a program folder for the current user.
-QString instanceSocketName(const QString& programFolder);
+// The socket of a program folder's channel inside the channel folder.
+QString instanceSocketName(const QString& programFolder, const QString& channelFolder);
+
+// Whether the peer of a connected local socket runs under this process's user.
+bool peerIsSameUser(qintptr socketDescriptor);
 
 // One hand-over received by the running instance: the handing process's arguments, a way to
 // send it lines, and its end with an exit status. It goes away when finished or when the
@@ -69,7 +77,8 @@ class InstanceServer : public QObject {
     explicit InstanceServer(QObject* parent = nullptr);
 
     // Listens under `name`, replacing a socket left by an instance that no longer runs (the
-    // caller holds the folder's lock, so any socket found is stale).
+    // caller holds the folder's lock, so any socket found is stale). A connection from another
+    // user is dropped unread.
     bool listen(const QString& name);
     void setHandler(const QString& firstArgument, Handler handler);
     void setDefaultHandler(Handler handler);

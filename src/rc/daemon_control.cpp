@@ -1,5 +1,6 @@
 #include "rc/daemon_control.h"
 
+#include "platform/socket_owner.h"
 #include "rc/json_access.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -33,12 +35,14 @@ bool isJobNotFound(const ProtocolError& error) {
     return error.body.contains(QStringLiteral("job not found"));
 }
 
-// Two spellings of one file: the same clean absolute path, or the same file on disk.
+// Two absolute paths of one file: the same folder on disk (links and dots resolved) and the
+// same name. A relative path says nothing without the process's own working folder.
 bool sameFile(const QString& one, const QString& other) {
     const QFileInfo a(one), b(other);
-    if (QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath()))
-        return true;
-    return a.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+    if (!a.isAbsolute() || !b.isAbsolute() || a.fileName() != b.fileName())
+        return false;
+    const QString folder = QFileInfo(a.absolutePath()).canonicalFilePath();
+    return !folder.isEmpty() && folder == QFileInfo(b.absolutePath()).canonicalFilePath();
 }
 
 // The file given to `--config`, as `--config <file>` or `--config=<file>`.
@@ -48,15 +52,6 @@ std::optional<QString> configOption(const QStringList& arguments) {
             return arguments[i + 1];
         if (arguments[i].startsWith(QStringLiteral("--config=")))
             return arguments[i].mid(9);
-    }
-    return std::nullopt;
-}
-
-std::optional<ProcessId> daemonProcessId(const TRcloneRC& rclone) {
-    try {
-        if (const std::int64_t pid = askDaemonPid(rclone))
-            return pid;
-    } catch (const std::exception&) {
     }
     return std::nullopt;
 }
@@ -113,19 +108,26 @@ bool isDaemonIdle(const TRcloneRC& rclone) {
     return true;
 }
 
-void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit) {
+void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit,
+                   const PortCheck& holder) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + limit;
     for (;;) {
+        const PortHolder::Kind kind = holder().kind;
+        if (kind == PortHolder::Someone)
+            throw DaemonUnavailableError(
+                QStringLiteral("El puerto %1 lo ocupa otro programa, no el servicio de copias "
+                               "(rclone) de Quorvane; se usará otro en el próximo inicio")
+                    .arg(rclone.port()));
         // Each attempt keeps within what is left of the bound, so a listener that accepts and
         // never answers cannot stretch the wait.
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         const auto attempt =
             std::min(std::max(left, milliseconds(100)), rclone.timeLimits().daemon);
         try {
-            const QString reply =
-                rclone.rcWithin(attempt, QStringLiteral("rc/noop"), QStringLiteral("{}"));
-            if (trimmedReply(reply) == QStringLiteral("{}"))
+            if (kind == PortHolder::OurDaemon &&
+                trimmedReply(rclone.rcWithin(attempt, QStringLiteral("rc/noop"),
+                                             QStringLiteral("{}"))) == QStringLiteral("{}"))
                 return;
         } catch (const ProtocolError& error) {
             if (error.status == 401)
@@ -154,44 +156,34 @@ bool isOurDaemonCommandLine(const QStringList& arguments, const QString& setting
     return arguments.contains(QStringLiteral("rcd")) && config && sameFile(*config, settingsPath);
 }
 
+bool isOurDaemonProcess(ProcessId pid, const QString& settingsPath) {
+    return processOwner(pid) == ::geteuid() &&
+           isOurDaemonCommandLine(processArguments(pid), settingsPath);
+}
+
 std::vector<ProcessId> ourDaemonProcesses(const QString& settingsPath) {
     std::vector<ProcessId> ours;
     for (const ProcessId pid : processesNamed(daemonExecutableName))
-        if (isOurDaemonCommandLine(processArguments(pid), settingsPath))
+        if (isOurDaemonProcess(pid, settingsPath))
             ours.push_back(pid);
     return ours;
 }
 
-void stopOurDaemonWhenIdle(const TRcloneRC& rclone, const QString& settingsPath) {
-    if (!isDaemonIdle(rclone))
-        return;
-    const std::optional<ProcessId> pid = daemonProcessId(rclone);
-    const std::vector<ProcessId> daemons =
-        pid ? std::vector<ProcessId>{*pid} : ourDaemonProcesses(settingsPath);
-    bool ended = false;
-    for (const ProcessId daemon : daemons)
-        ended = terminateProcess(daemon) || ended;
-    // Until its listener is closed the port still completes connections that then break; with
-    // nothing ended there is nothing to wait for.
-    if (ended)
-        waitUntilPortFree(rclone, rclone.timeLimits().daemon);
+bool stopOurDaemonWhenIdle(const TRcloneRC& rclone, ProcessId daemon) {
+    if (!isDaemonIdle(rclone) || !terminateProcess(daemon))
+        return false;
+    // Until its listener is closed the port still completes connections that then break.
+    waitUntilPortFree(rclone.port(), rclone.timeLimits().daemon);
+    return true;
 }
 
-bool waitUntilPortFree(const TRcloneRC& rclone, std::chrono::milliseconds limit) {
+bool waitUntilPortFree(int port, std::chrono::milliseconds limit) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + limit;
-    for (;;) {
-        try {
-            rclone.rcWithin(std::chrono::seconds(1), QStringLiteral("rc/noop"),
-                            QStringLiteral("{}"));
-        } catch (const SocketError& error) {
-            if (error.code == 10061)
-                return true;
-        } catch (const AppError&) {
-            // Someone still answers.
-        }
+    while (!loopbackListeners(port).empty()) {
         if (clock::now() >= deadline)
             return false;
         QThread::msleep(20);
     }
+    return true;
 }

@@ -2,11 +2,13 @@
 
 #include "platform/process.h"
 #include "platform/process_table.h"
+#include "rc/daemon_port.h"
 #include "rc/rclone_rc.h"
 
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The executable name of the daemon, as the process routines look for it.
@@ -40,21 +42,29 @@ class DaemonUnavailableError : public AppError {
     using AppError::AppError;
 };
 
-// Asks "rc/noop" until the daemon answers "{}", pausing briefly between attempts; throws
-// DaemonUnavailableError when it has not answered within `limit` or refuses our credentials.
-void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit);
+// Who holds the client's port at this moment (rc/daemon_port.h says how it is proven).
+using PortCheck = std::function<PortHolder()>;
+
+// Asks "rc/noop" until the daemon answers "{}", pausing briefly between attempts, and asks only
+// once `holder` has proven the port's listener to be our daemon: our credentials never go to
+// anyone else. Throws DaemonUnavailableError when it has not answered within `limit`, refuses
+// our credentials, or someone else holds the port.
+void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit,
+                   const PortCheck& holder);
 
 // Whether a process started with these arguments is a daemon of the program whose settings
-// file is `settingsPath`: an rclone run as `rcd` with that file as its `--config`.
+// file is `settingsPath`: an rclone run as `rcd` whose `--config` names that same file (an
+// absolute path to the same folder on disk, by the same name).
 bool isOurDaemonCommandLine(const QStringList& arguments, const QString& settingsPath);
+// Whether the process runs under our user with such a command line.
+bool isOurDaemonProcess(ProcessId pid, const QString& settingsPath);
 // The running daemons of that settings file; any other rclone process is not ours.
 std::vector<ProcessId> ourDaemonProcesses(const QString& settingsPath);
 
-// Stops the daemon on the client's port when it is idle, and waits until the port is free
-// again so a new daemon can take it. The daemon is ours because it answers our credentials;
-// it names its own process id, and only that process is ended (or, should it not say, the
-// daemons of our settings file). Throws when the daemon cannot be asked; nothing is ended then.
-void stopOurDaemonWhenIdle(const TRcloneRC& rclone, const QString& settingsPath);
+// Stops `daemon`, proven ours and listening on the client's port, when it is idle, and waits
+// until the port is free again so a new daemon can take it. True when it was stopped. Throws
+// when the daemon cannot be asked; nothing is ended then.
+bool stopOurDaemonWhenIdle(const TRcloneRC& rclone, ProcessId daemon);
 
-// Waits until nothing accepts connections on the client's port; false after `limit`.
-bool waitUntilPortFree(const TRcloneRC& rclone, std::chrono::milliseconds limit);
+// Waits until nothing listens on the loopback port; false after `limit`.
+bool waitUntilPortFree(int port, std::chrono::milliseconds limit);

@@ -1,12 +1,16 @@
 #include "rc/daemon_port.h"
 
 #include "platform/atomic_file.h"
+#include "platform/socket_owner.h"
+#include "rc/daemon_control.h"
 #include "rc/rc_credentials.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
+
+#include <unistd.h>
 
 QString keptPortPath(const QString& programFolder) {
     return QFileInfo(rcCredentialsPath(programFolder)).absolutePath() + QStringLiteral("/.rc-port");
@@ -37,25 +41,30 @@ std::optional<int> pickFreeDaemonPort() {
     return probe.serverPort();
 }
 
-PortHolder portHolder(const TRcloneRC& rclone) {
-    try {
-        rclone.rc(QStringLiteral("rc/noop"), QStringLiteral("{}"));
-        return PortHolder::OurDaemon;
-    } catch (const SocketError& error) {
-        return error.code == 10061 ? PortHolder::Nobody : PortHolder::Someone;
-    } catch (const std::exception&) {
-        return PortHolder::Someone; // our credentials refused, or not a daemon at all
+PortHolder portHolder(int port, const QString& settingsPath) {
+    const std::vector<PortListener> listeners = loopbackListeners(port);
+    if (listeners.empty())
+        return {PortHolder::Nobody};
+    ProcessId daemon = 0;
+    for (const PortListener& listener : listeners) {
+        if (listener.uid != ::geteuid())
+            return {PortHolder::Someone};
+        const std::vector<ProcessId> holders = processesHoldingSocket(listener.inode);
+        if (holders.size() != 1 || (daemon != 0 && holders.front() != daemon) ||
+            !isOurDaemonProcess(holders.front(), settingsPath))
+            return {PortHolder::Someone};
+        daemon = holders.front();
     }
+    return {PortHolder::OurDaemon, daemon};
 }
 
-int chooseDaemonPort(const QString& programFolder, const TRcloneRC& rclone) {
-    TRcloneRC probe = rclone;
-    probe.setPort(loadKeptPort(programFolder));
-    if (portHolder(probe) != PortHolder::Someone)
-        return probe.port();
+int chooseDaemonPort(const QString& filesFolder, const QString& settingsPath) {
+    const int kept = loadKeptPort(filesFolder);
+    if (portHolder(kept, settingsPath).kind != PortHolder::Someone)
+        return kept;
     const std::optional<int> free = pickFreeDaemonPort();
     if (!free)
-        return probe.port();
-    keepPort(programFolder, *free);
+        return kept;
+    keepPort(filesFolder, *free);
     return *free;
 }

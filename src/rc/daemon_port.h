@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/process_table.h"
 #include "rc/rclone_rc.h"
 
 #include <QString>
@@ -21,11 +22,17 @@ bool keepPort(const QString& programFolder, int port);
 // A loopback port that nobody listens on at this moment; nothing when none can be had.
 std::optional<int> pickFreeDaemonPort();
 
-// Who answers on the client's port: nobody, our daemon (it answers our credentials), or
-// someone else (a refusal of our credentials, another program, no answer in time).
-enum class PortHolder { Nobody, OurDaemon, Someone };
-PortHolder portHolder(const TRcloneRC& rclone);
+// Who listens on a loopback port, proven from the system's tables before anything is sent
+// there: nobody; a daemon of ours (every listener on the port is a socket of our user held by
+// one process, and that process is an `rcd` with our settings file as its `--config`); or
+// someone else (another program, another user, the user's own rclone with an open remote
+// control, or anything that cannot be told).
+struct PortHolder {
+    enum Kind { Nobody, OurDaemon, Someone } kind = Nobody;
+    ProcessId daemon = 0; // the daemon's process, for OurDaemon
+};
+PortHolder portHolder(int port, const QString& settingsPath);
 
-// The port this start uses: the kept one (or the default) when it is free or our daemon holds
-// it; otherwise a free one, which is then kept. Says nothing either way.
-int chooseDaemonPort(const QString& programFolder, const TRcloneRC& rclone);
+// The port this start uses: the kept one (or the default) when nobody or our daemon holds it;
+// otherwise a free one, which is then kept. Says nothing either way.
+int chooseDaemonPort(const QString& filesFolder, const QString& settingsPath);

@@ -36,15 +36,16 @@ bool writeCredentials(const QString& path, const RcCredentials& credentials) {
 
 } // namespace
 
-QString rcCredentialsPath(const QString& programFolder) {
-    return programFolder + QStringLiteral(".rc-credentials");
+QString rcCredentialsPath(const QString& filesFolder) {
+    return filesFolder + QStringLiteral(".rc-credentials");
 }
 
-RcCredentials loadOrCreateRcCredentials(const QString& programFolder) {
-    const QString path = rcCredentialsPath(programFolder);
-    if (const auto stored = readCredentials(path))
-        return *stored;
+RcCredentials newRcCredentials(const QString& filesFolder) {
     const RcCredentials fresh{userName, newSecret()};
-    writeCredentials(path, fresh);
+    writeCredentials(rcCredentialsPath(filesFolder), fresh);
     return fresh;
+}
+
+std::optional<RcCredentials> loadRcCredentials(const QString& filesFolder) {
+    return readCredentials(rcCredentialsPath(filesFolder));
 }

@@ -3,11 +3,16 @@
 #include "rc/rclone_rc.h"
 
 #include <QString>
+#include <optional>
 
-// The remote-control user name and password shared by every start of the program on this
-// computer: made at the first start and kept in a file in the program folder that only its
-// owner can read, so a later start can query (and stop) a daemon an earlier one left running.
-// When the file can be neither read nor written, credentials for this run alone are made.
-RcCredentials loadOrCreateRcCredentials(const QString& programFolder);
+// The remote-control user name and password of the daemon of ours that runs now. They are made
+// anew at every start of a daemon of ours and kept in a file beside the settings that only its
+// owner can read, so a later start can query (and stop) a daemon an earlier one left running;
+// credentials caught by anyone once are of no use to the next daemon.
 
-QString rcCredentialsPath(const QString& programFolder);
+// New credentials, kept in the file; when it cannot be written they serve this run alone.
+RcCredentials newRcCredentials(const QString& filesFolder);
+// The kept credentials, or nothing when there are none.
+std::optional<RcCredentials> loadRcCredentials(const QString& filesFolder);
+
+QString rcCredentialsPath(const QString& filesFolder);

@@ -14,6 +14,10 @@ namespace http = beast::http;
 
 namespace {
 
+// The largest reply read: the daemon's replies are a few kilobytes (a long job list or folder
+// listing a few hundred); anything past this is not our daemon talking.
+constexpr std::uint64_t replyLimit = 8 * 1024 * 1024;
+
 // The message of a socket error names the error number and its text; a refused connection
 // keeps the number and text that users of the program know from its first platform.
 SocketError socketError(const boost::system::error_code& error) {
@@ -29,6 +33,9 @@ SocketError socketError(const boost::system::error_code& error) {
     if (!error || error == http::error::end_of_stream || error == http::error::partial_message ||
         error == asio::error::eof || error == asio::error::connection_reset)
         throw ConnectionClosedError();
+    if (error == http::error::body_limit)
+        throw AppError(QStringLiteral("La respuesta del servicio pasa de %1 MB")
+                           .arg(replyLimit / (1024 * 1024)));
     if (error.category() == http::make_error_code(http::error::bad_version).category())
         throw AppError(QStringLiteral("Respuesta HTTP no válida del servicio: %1")
                            .arg(QString::fromStdString(error.message())));
@@ -57,6 +64,22 @@ QString decodeBody(const std::string& body, const QByteArray& contentType) {
     if (!decoder.isValid())
         return QString::fromUtf8(bytes);
     return decoder.decode(bytes);
+}
+
+// The header first, then the body. Boost 1.74 checks the declared length against the bound
+// only while it reads a header alone (a reply that came in one piece with its body would pass
+// unchecked), and it takes "no bound" (boost::none) as smaller than any length, refusing a
+// body that arrives after its header: so an explicit bound, and two steps.
+void readReply(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+               http::response_parser<http::string_body>& parser, boost::system::error_code& error) {
+    http::async_read_header(stream, buffer, parser,
+                            [&](const boost::system::error_code& headerError, std::size_t) {
+                                error = headerError;
+                                if (!error)
+                                    http::async_read(stream, buffer, parser,
+                                                     [&](const boost::system::error_code& bodyError,
+                                                         std::size_t) { error = bodyError; });
+                            });
 }
 
 QString statusLine(const http::response<http::string_body>& response) {
@@ -120,7 +143,7 @@ QString TRcloneRC::call(const QString& method, const QByteArray& body,
     stream.expires_after(limit);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
+    parser.body_limit(replyLimit);
     boost::system::error_code error;
     bool connected = false;
     const asio::ip::tcp::endpoint daemon{asio::ip::make_address_v4("127.0.0.1"),
@@ -134,9 +157,7 @@ QString TRcloneRC::call(const QString& method, const QByteArray& body,
                           [&](const boost::system::error_code& writeError, std::size_t) {
                               error = writeError;
                               if (!error)
-                                  http::async_read(stream, buffer, parser,
-                                                   [&](const boost::system::error_code& readError,
-                                                       std::size_t) { error = readError; });
+                                  readReply(stream, buffer, parser, error);
                           });
     });
     context.run();

@@ -2,8 +2,10 @@
 
 #include "common/start_switches.h"
 #include "platform/command_result.h"
+#include "platform/process.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -23,17 +25,34 @@ QString dayList(const std::array<bool, 7>& weekdays) {
 QString buildScheduleCommand(const std::array<bool, 7>& weekdays, const QTime& startTime,
                              const QString& executablePath, int repetirbackup) {
     // QTime's format patterns give plain digits whatever the locale.
+    // The task's command as one argument: a quote in the path is escaped, so the scheduler gets
+    // the path as it is.
+    const QString task = u'\'' + executablePath + QStringLiteral("' ") + backupSwitch;
     QString command = QStringLiteral("schtasks /create /SC WEEKLY /D ") + dayList(weekdays) +
                       QStringLiteral("  /TN Quorvane /ST ") +
-                      startTime.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" /TR \"'") +
-                      executablePath + QStringLiteral("' ") + backupSwitch +
-                      QStringLiteral("\" /RL HIGHEST /RU SYSTEM /F /IT");
+                      startTime.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" /TR ") +
+                      quoteArgument(task) + QStringLiteral(" /RL HIGHEST /RU SYSTEM /F /IT");
     if (repetirbackup > 0) {
         // 64 bits: a huge number of hours must not wrap into a negative interval.
         const qint64 minutes = qint64(repetirbackup) * 60;
         command += QStringLiteral(" /DU 24:00 /RI ") + QString::number(minutes);
     }
     return command;
+}
+
+std::optional<QString> scheduleProgramPathProblem(const QString& executablePath) {
+    const bool controlCharacter =
+        std::any_of(executablePath.begin(), executablePath.end(),
+                    [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    if (controlCharacter)
+        return QStringLiteral("No se ha registrado la copia programada \"Quorvane\": la ruta del "
+                              "programa tiene un salto de línea u otro carácter de control. "
+                              "Mueva el programa a una carpeta de nombre normal.");
+    if (executablePath.contains(u'\\'))
+        return QStringLiteral("No se ha registrado la copia programada \"Quorvane\": la ruta del "
+                              "programa tiene una barra invertida (\\), que el programador (cron) "
+                              "no respeta. Mueva el programa a una carpeta sin ella.");
+    return std::nullopt;
 }
 
 QString scheduleFailureMessage(const CommandResult& result) {

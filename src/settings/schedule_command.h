@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTime>
 #include <array>
+#include <optional>
 
 // The scheduler command line that registers the weekly task "Quorvane", which starts the
 // program with "/Backup" on the ticked weekdays (Monday first) at the start time, and, when
@@ -10,6 +11,11 @@
 // each start.
 QString buildScheduleCommand(const std::array<bool, 7>& weekdays, const QTime& startTime,
                              const QString& executablePath, int repetirbackup);
+
+// Why the weekly task cannot start the program at this path, or nothing when it can: cron ends
+// its line at a line break and takes a backslash as its own escape, so such a path would start
+// something else. Any other character (blanks, quotes, "%") reaches cron intact.
+std::optional<QString> scheduleProgramPathProblem(const QString& executablePath);
 
 struct CommandResult;
 

@@ -17,15 +17,17 @@ constexpr std::chrono::seconds stallLimit{60};
 
 } // namespace
 
-QByteArray fetchText(const QString& url) {
+QByteArray fetchText(const QString& url, qint64 maxBytes) {
     try {
-        return HttpRequest(url, textLimits).perform();
+        HttpRequest request(url, textLimits);
+        request.setBodyLimit(maxBytes);
+        return request.perform();
     } catch (const AppError& error) {
         throw AppError(url + QStringLiteral(": ") + error.message());
     }
 }
 
-bool downloadToFile(const QString& url, const QString& path) {
+bool downloadToFile(const QString& url, const QString& path, qint64 maxBytes) {
     QFile file(path);
     // NewOnly: never write through a file or link someone else placed at this path.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
@@ -37,6 +39,7 @@ bool downloadToFile(const QString& url, const QString& path) {
         HttpRequest request(url, downloadLimits);
         request.setBodyFile(&file);
         request.setStallLimit(stallLimit);
+        request.setBodyLimit(maxBytes);
         request.perform();
         saved = true;
     } catch (const AppError&) {

@@ -18,6 +18,12 @@ const QString downloadFailedMessage =
     QStringLiteral("Error al descargar actualización. Realizar actualización manual");
 const QString installerName = QStringLiteral("QuorvaneSetup.exe");
 
+// A version text and a signature are a line each; an installer of the program is a few tens of
+// megabytes. Anything larger is not what the site should serve.
+constexpr qint64 versionTextLimit = 4 * 1024;
+constexpr qint64 signatureLimit = 4 * 1024;
+constexpr qint64 installerLimit = 512 * 1024 * 1024;
+
 // A new folder only we can enter (QTemporaryDir makes it 0700), so nobody else sharing the
 // temporary folder can swap the installer between its check and its start.
 std::optional<QString> newPrivateFolder() {
@@ -31,8 +37,8 @@ std::optional<QString> newPrivateFolder() {
 bool isSignedByPublisher(const UpdateSite& site, const QByteArray& version,
                          const QString& installerPath) {
     try {
-        const QByteArray signature =
-            fetchText(site.baseUrl + QStringLiteral("/cloud/QuorvaneSetup.exe.sig"));
+        const QByteArray signature = fetchText(
+            site.baseUrl + QStringLiteral("/cloud/QuorvaneSetup.exe.sig"), signatureLimit);
         return verifyRelease(installerPath, version, signature, site.publicKeyBase64);
     } catch (const AppError&) {
         return false; // an unreachable signature counts as a wrong one
@@ -52,7 +58,8 @@ std::optional<QString> downloadVerifiedInstaller(const UpdateSite& site,
     if (!folder)
         return std::nullopt;
     const QString installerPath = *folder + QLatin1Char('/') + installerName;
-    if (downloadToFile(site.baseUrl + QStringLiteral("/cloud/QuorvaneSetup.exe"), installerPath) &&
+    if (downloadToFile(site.baseUrl + QStringLiteral("/cloud/QuorvaneSetup.exe"), installerPath,
+                       installerLimit) &&
         isSignedByPublisher(site, version, installerPath) && makeRunnable(installerPath))
         return installerPath;
     QDir(*folder).removeRecursively();
@@ -65,8 +72,8 @@ UpdateOutcome runUpdateCheck(const UpdateSite& site, const QString& installedVer
                              const UpdateActions& actions) {
     if (site.baseUrl.isEmpty())
         return UpdateOutcome::NoSite;
-    const QByteArray versionText = fetchText(site.baseUrl + QStringLiteral("/cloud/version.txt"));
-    // Compared as published: no trimming, so a trailing line break makes the text newer.
+    const QByteArray versionText =
+        fetchText(site.baseUrl + QStringLiteral("/cloud/version.txt"), versionTextLimit);
     if (!isNewerVersion(decodeSystemText(versionText), installedVersion))
         return UpdateOutcome::UpToDate;
     if (!silent &&

@@ -2,6 +2,7 @@
 #include "backup/report_delivery.h"
 
 #include "common/errors.h"
+#include "support/file_mode.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,18 @@ TEST_F(KeptReports, DeliveredOldestFirstEachOnceAndThenGone) {
                                                "subject=a&message=2&Body=1"}));
     EXPECT_EQ(kept.count(), 0);
     EXPECT_FALSE(QFile::exists(file()));
+}
+
+// A kept report holds the account user, folder names and error texts: its file and its lock
+// are the owner's alone, however loose the umask.
+TEST_F(KeptReports, TheFileAndItsLockAreReadableByTheirOwnerOnly) {
+    const mode_t savedMask = ::umask(0);
+    PendingReports kept(file());
+    kept.keep("subject=a&message=1&Body=usuario%20ana");
+    kept.keep("subject=a&message=2&Body=1");
+    ::umask(savedMask);
+    EXPECT_EQ(fileMode(file()), 0600);
+    EXPECT_EQ(fileMode(file() + QStringLiteral(".lock")), 0600);
 }
 
 TEST_F(KeptReports, AFailedDeliveryKeepsItAndTheLaterOnes) {

@@ -1,7 +1,8 @@
 #include "backup/run_history.h"
+#include "platform/file_lock.h"
+#include "support/file_mode.h"
 
 #include <QFile>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -178,13 +179,30 @@ TEST_F(HistoryFile, AnAppendAfterACutLineDropsTheCutLine) {
 TEST_F(HistoryFile, AnAppendWithoutTheLockStartsItsOwnLineAfterACutOne) {
     const QByteArray cut = historyLine(numberedRun(2)).left(30);
     setContent(historyLine(numberedRun(1)) + cut);
-    QLockFile otherWriter(path() + QStringLiteral(".lock"));
-    ASSERT_TRUE(otherWriter.lock());
+    const ExclusiveFileLock otherWriter(path() + QStringLiteral(".lock"));
     append(numberedRun(3));
     const RunHistory history = read();
     EXPECT_EQ(numbersOf(history), (std::vector{3, 1}));
     EXPECT_EQ(history.skippedLines, 1);
     EXPECT_EQ(history.firstSkippedLine, 2);
+}
+
+// The history names folders and errors: appended to or replaced, it stays the owner's alone,
+// and so does its lock.
+TEST_F(HistoryFile, TheFileAndItsLockAreReadableByTheirOwnerOnly) {
+    const mode_t savedMask = ::umask(0);
+    append(numberedRun(1));
+    EXPECT_EQ(fileMode(path()), 0600);
+    EXPECT_EQ(fileMode(path() + QStringLiteral(".lock")), 0600);
+    // A full history is replaced by a new file.
+    QByteArray full;
+    for (int number = 1; number <= historyCapacity; ++number)
+        full += historyLine(numberedRun(number));
+    setContent(full);
+    append(numberedRun(historyCapacity + 1));
+    ::umask(savedMask);
+    EXPECT_EQ(content().count('\n'), historyCapacity);
+    EXPECT_EQ(fileMode(path()), 0600);
 }
 
 TEST_F(HistoryFile, KeepsTheNewestTwoHundredRuns) {

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "config_test_helpers.h"
+#include "support/file_mode.h"
 
 #include <QDir>
 #include <QStringEncoder>
@@ -77,6 +78,17 @@ TEST_F(FolderListFile, ReadsAListSavedAsUnicodeByNotepad) {
         readFolderList(QStringLiteral(QUORVANE_FIXTURES "/config/folders_utf16le.lst"));
     EXPECT_EQ(folders, (QStringList{QString::fromUtf8("C:\\Users\\Ana\\Fotos año 2023"), "",
                                     QString::fromUtf8("D:\\Música")}));
+}
+
+// The list names the user's folders: nobody else on the computer may read it, whatever the
+// umask, and a list once saved with looser permissions is made private again.
+TEST_F(FolderListFile, IsSavedReadableByItsOwnerOnly) {
+    writeFolderList(path, {"/home/ana/Privado"});
+    EXPECT_EQ(fileMode(path), 0600);
+
+    ASSERT_TRUE(setFileMode(path, 0644));
+    writeFolderList(path, {"/home/ana/Privado", "/home/ana/Otra"});
+    EXPECT_EQ(fileMode(path), 0600);
 }
 
 TEST_F(FolderListFile, MissingFileIsAnEmptyList) {

@@ -111,8 +111,8 @@ BackupProgram::~BackupProgram() {
     }
 }
 
-void BackupProgram::start(const QStringList& arguments) {
-    process.setProcessEnvironment(environmentWithoutDisplay());
+void BackupProgram::start(const QStringList& arguments, const QProcessEnvironment& environment) {
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(outputDir.filePath(QStringLiteral("messages.txt")));
     process.start(folder.file(QStringLiteral("quorvane")), arguments);

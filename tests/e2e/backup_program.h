@@ -66,7 +66,8 @@ class BackupProgram {
     bool installed() const { return copied; }
     // Starts "quorvane /Backup" (or the program with `arguments`) without DISPLAY and
     // WAYLAND_DISPLAY.
-    void start(const QStringList& arguments = {QStringLiteral("/Backup")});
+    void start(const QStringList& arguments = {QStringLiteral("/Backup")},
+               const QProcessEnvironment& environment = environmentWithoutDisplay());
     // Whether the program ended by itself within `limitMs`.
     bool waitForEnd(int limitMs);
     // Whether it is still running `graceMs` from now.

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +115,38 @@ TEST_F(RestoreCommand, RestoreInPlaceKeepsTheChangedFileAndBringsBackTheMissingO
     EXPECT_TRUE(program.messages().contains(
         QStringLiteral("Los archivos que ya existen no se sobrescriben.")))
         << program.messages().toStdString();
+}
+
+// Handed to the instance that runs (its working folder elsewhere), a relative target still
+// means the folder where the command was typed.
+TEST_F(RestoreCommand, AHandedRestoreTakesARelativeTargetFromWhereItWasTyped) {
+    ASSERT_NO_FATAL_FAILURE(startAccountHolding({{QStringLiteral("informe.txt"), "copia"}}));
+    program.folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile({tree}));
+    QTemporaryDir instanceFolder;
+    QTemporaryDir typedIn;
+    program.process.setWorkingDirectory(instanceFolder.path());
+    program.start({});
+    ASSERT_TRUE(waitUntil([&] { return daemonsOf(program.folder).size() == 1; }, 60000))
+        << program.messages().toStdString();
+
+    QProcess handing;
+    handing.setProcessEnvironment(environmentWithoutDisplay());
+    handing.setWorkingDirectory(typedIn.path());
+    handing.start(program.folder.file(QStringLiteral("quorvane")),
+                  {QStringLiteral("/Restaurar"), tree, QStringLiteral("restaurado")});
+    ASSERT_TRUE(handing.waitForFinished(runLimitMs));
+    const QString lines = QString::fromUtf8(handing.readAllStandardError());
+    EXPECT_EQ(handing.exitCode(), 0) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Restauración terminada: ") + typedIn.path() +
+                               QStringLiteral("/restaurado")))
+        << lines.toStdString();
+    EXPECT_EQ(fileBytes(typedIn.filePath(QStringLiteral("restaurado/Docs ñ & co/informe.txt"))),
+              "copia");
+    EXPECT_FALSE(QFileInfo::exists(instanceFolder.filePath(QStringLiteral("restaurado"))));
+    EXPECT_EQ(program.process.state(), QProcess::Running) << "the restore ran in the instance";
+    program.process.kill();
+    program.process.waitForFinished(5000);
+    stopDaemonsOf(program.folder);
 }
 
 TEST_F(RestoreCommand, RefusedRestoresEndWithAStatusAndAMessageAndCopyNothing) {

@@ -283,7 +283,7 @@ TEST_F(SaveAndConnectionTest, DaemonDownGivesTheRefusedConnectionAndStillSaves) 
     // Our daemon is gone once its process has ended and its port refuses connections; until
     // then a connection could still be accepted and broken.
     stopDaemonsOf(*folder);
-    ASSERT_TRUE(waitUntilPortFree(form->rclone, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntilPortFree(form->rclone.port(), std::chrono::seconds(10)));
     form->MemoTransfiriendo->setPlainText(QStringLiteral("sin cambios"));
 
     form->BProbarConexion->click();

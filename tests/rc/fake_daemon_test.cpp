@@ -2,10 +2,13 @@
 // does by chance: a job expiring between the list and its status, refusals, broken replies,
 // a listener that never answers.
 #include "backup/job_poll.h"
+#include "devtools/rclone_daemon.h"
+#include "platform/socket_owner.h"
 #include "rc/daemon_control.h"
 #include "rc/daemon_port.h"
 #include "support/http_test_server.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -137,13 +140,18 @@ class NamedProcess {
     QProcess process;
 };
 
-TEST(FakeDaemonStop, AnIdleDaemonThatAnswersOurCredentialsEndsTheProcessItNames) {
+TEST(FakeDaemonStop, AnIdleDaemonEndsTheProcessProvenToBeIt) {
     NamedProcess daemonProcess;
     ASSERT_TRUE(daemonProcess.running());
-    const FakeDaemon daemon(jobNotFound, daemonProcess.pid());
+    // What the daemon says of itself is not asked: it could name any process.
+    NamedProcess named;
+    const FakeDaemon daemon(jobNotFound, named.pid());
 
-    stopOurDaemonWhenIdle(daemon.client(), QStringLiteral("/nonexistent/Quorvane.conf"));
+    EXPECT_TRUE(stopOurDaemonWhenIdle(daemon.client(), daemonProcess.pid()));
     EXPECT_FALSE(daemonProcess.running());
+    EXPECT_TRUE(named.running());
+    for (const RecordedRequest& request : daemon.server.requests())
+        EXPECT_NE(request.target, "/core/pid");
 }
 
 TEST(FakeDaemonStop, ADaemonWhoseIdleTestFailsIsLeftAlone) {
@@ -151,9 +159,7 @@ TEST(FakeDaemonStop, ADaemonWhoseIdleTestFailsIsLeftAlone) {
         SCOPED_TRACE(c.name);
         NamedProcess daemonProcess;
         const FakeDaemon daemon(c.job2Status, daemonProcess.pid());
-        EXPECT_THROW(
-            stopOurDaemonWhenIdle(daemon.client(), QStringLiteral("/nonexistent/Quorvane.conf")),
-            AppError);
+        EXPECT_THROW(stopOurDaemonWhenIdle(daemon.client(), daemonProcess.pid()), AppError);
         EXPECT_TRUE(daemonProcess.running());
     }
 }
@@ -195,11 +201,16 @@ TEST(CallTimeLimits, ACallGivenItsOwnLimitKeepsToThatLimit) {
                 ThrowsMessage<SocketError>(HasSubstr("no ha respondido en 0.3 segundos")));
 }
 
+// The listener taken as proven ours, as the system's tables prove a real daemon.
+PortHolder provenOurs() {
+    return {PortHolder::OurDaemon, 1};
+}
+
 TEST(DaemonStartWait, KeepsItsBoundAgainstAListenerThatNeverAnswers) {
     const SilentListener listener;
     TRcloneRC client(listener.port);
     client.setTimeLimits({10s, 60s}); // one call alone could outlast the bound
-    EXPECT_THROW(waitForDaemon(client, 300ms), DaemonUnavailableError);
+    EXPECT_THROW(waitForDaemon(client, 300ms, provenOurs), DaemonUnavailableError);
 }
 
 TEST(DaemonStartWait, RefusedCredentialsEndTheWaitAtOnce) {
@@ -207,35 +218,101 @@ TEST(DaemonStartWait, RefusedCredentialsEndTheWaitAtOnce) {
         return LoopbackHttpServer::reply(401, "Unauthorized", "Unauthorized\n");
     });
     TRcloneRC client(daemon.port());
-    EXPECT_THAT([&] { waitForDaemon(client, 10min); },
+    EXPECT_THAT([&] { waitForDaemon(client, 10min, provenOurs); },
                 ThrowsMessage<DaemonUnavailableError>(HasSubstr("credenciales")));
 }
 
-TEST(DaemonPort, HolderOfThePort) {
+TEST(DaemonStartWait, NothingIsSentToAListenerNotProvenOurs) {
+    LoopbackHttpServer anyone([](const RecordedRequest&) { return ok("{}\n"); });
+    TRcloneRC client(anyone.port());
+    EXPECT_THAT(
+        [&] { waitForDaemon(client, 10min, [] { return PortHolder{PortHolder::Someone}; }); },
+        ThrowsMessage<DaemonUnavailableError>(HasSubstr("lo ocupa otro programa")));
+    // Not listening yet, as far as the tables tell: the wait ends at its bound unanswered.
+    EXPECT_THROW(waitForDaemon(client, 300ms, [] { return PortHolder{PortHolder::Nobody}; }),
+                 DaemonUnavailableError);
+    EXPECT_TRUE(anyone.requests().empty());
+}
+
+// Real listeners, told apart by the system's tables alone: nothing is sent to any of them.
+TEST(DaemonPort, OnlyAnRcdOfOurSettingsFileUnderOurUserIsOurDaemon) {
+    QTemporaryDir folder;
+    const QString settings = folder.filePath(QStringLiteral("Quorvane.conf"));
+    QFile(settings).open(QIODevice::WriteOnly);
+    const QString other = folder.filePath(QStringLiteral("otro/Quorvane.conf"));
+    QDir().mkpath(folder.filePath(QStringLiteral("otro")));
+
+    RcloneDaemonOptions ourOptions;
+    ourOptions.configPath = settings;
+    RcloneDaemon ours(ourOptions);
+    ASSERT_NO_THROW(ours.start());
+    RcloneDaemonOptions otherOptions;
+    otherOptions.configPath = other;
+    RcloneDaemon anotherFolders(otherOptions);
+    ASSERT_NO_THROW(anotherFolders.start());
     const SilentListener silent;
-    const FakeDaemon ours(jobNotFound);
-    LoopbackHttpServer refusing([](const RecordedRequest&) {
-        return LoopbackHttpServer::reply(401, "Unauthorized", "Unauthorized\n");
-    });
-    LoopbackHttpServer otherProgram([](const RecordedRequest&) { return QByteArray(); });
+    LoopbackHttpServer anyCredentials([](const RecordedRequest&) { return ok("{}\n"); });
     const int freePort = *pickFreeDaemonPort();
+
     const struct {
         const char* name;
         int port;
-        PortHolder expected;
+        PortHolder::Kind expected;
     } cases[] = {
         {"nobody", freePort, PortHolder::Nobody},
-        {"our daemon", ours.server.port(), PortHolder::OurDaemon},
-        {"credentials refused", refusing.port(), PortHolder::Someone},
-        {"a program that closes at once", otherProgram.port(), PortHolder::Someone},
+        {"our daemon", ours.port(), PortHolder::OurDaemon},
+        {"a daemon of another folder's Quorvane.conf", anotherFolders.port(), PortHolder::Someone},
         {"a listener that never answers", silent.port, PortHolder::Someone},
+        {"a program that answers anything", anyCredentials.port(), PortHolder::Someone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TRcloneRC client(c.port);
-        client.setTimeLimits({300ms, 300ms});
-        EXPECT_EQ(portHolder(client), c.expected);
+        const PortHolder holder = portHolder(c.port, settings);
+        EXPECT_EQ(holder.kind, c.expected);
+        if (c.expected == PortHolder::OurDaemon) {
+            EXPECT_EQ(holder.daemon, ours.pid());
+        }
     }
+    EXPECT_TRUE(anyCredentials.requests().empty());
+}
+
+TEST(DaemonPort, TheKernelTablesListenersOfALoopbackPort) {
+    // Lines as Linux writes them: 127.0.0.1:5572 and *:5572 listening (0A), a connection to
+    // 5572 (01), another address and another port listening.
+    const QByteArray tcp =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+        "timeout inode\n"
+        "   0: 0100007F:15C4 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 "
+        "       0 4242 1 0000000000000000 100 0 0 10 0\n"
+        "   1: 00000000:15C4 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0 "
+        "       0 4343 1 0000000000000000 100 0 0 10 0\n"
+        "   2: 0100007F:15C4 0100007F:A000 01 00000000:00000000 00:00000000 00000000  1000 "
+        "       0 4444 1 0000000000000000 20 4 30 10 -1\n"
+        "   3: 0200007F:15C4 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001 "
+        "       0 4545 1 0000000000000000 100 0 0 10 0\n"
+        "   4: 0100007F:15C5 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001 "
+        "       0 4646 1 0000000000000000 100 0 0 10 0\n";
+    const std::vector<PortListener> v4 = parseLoopbackListeners(tcp, 5572);
+    ASSERT_EQ(v4.size(), 2u);
+    EXPECT_EQ(v4[0].uid, 1000u);
+    EXPECT_EQ(v4[0].inode, 4242u);
+    EXPECT_EQ(v4[1].uid, 0u);
+    EXPECT_EQ(v4[1].inode, 4343u);
+
+    const QByteArray tcp6 =
+        "  sl  local_address                         remote_address                        st "
+        "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 00000000000000000000000000000000:15C4 00000000000000000000000000000000:0000 0A "
+        "00000000:00000000 00:00000000 00000000  1002        0 4747 1 0000000000000000 100 0 0 "
+        "10 0\n"
+        "   1: 00000000000000000000000001000000:15C4 00000000000000000000000000000000:0000 0A "
+        "00000000:00000000 00:00000000 00000000  1003        0 4848 1 0000000000000000 100 0 0 "
+        "10 0\n";
+    const std::vector<PortListener> v6 = parseLoopbackListeners(tcp6, 5572);
+    ASSERT_EQ(v6.size(), 1u) << "::1 does not take connections to 127.0.0.1";
+    EXPECT_EQ(v6[0].uid, 1002u);
+    EXPECT_TRUE(parseLoopbackListeners("", 5572).empty());
+    EXPECT_TRUE(parseLoopbackListeners("header\ngarbage line\n", 5572).empty());
 }
 
 TEST(DaemonPort, KeptPortReadsAsTheDefaultWhenItIsNotAPort) {
@@ -263,39 +340,48 @@ TEST(DaemonPort, KeptPortReadsAsTheDefaultWhenItIsNotAPort) {
 TEST(DaemonPort, APortHeldBySomeoneElseIsReplacedByAKeptFreeOne) {
     QTemporaryDir folder;
     const QString programFolder = folder.path() + u'/';
-    LoopbackHttpServer refusing([](const RecordedRequest&) {
-        return LoopbackHttpServer::reply(401, "Unauthorized", "Unauthorized\n");
-    });
-    ASSERT_TRUE(keepPort(programFolder, refusing.port()));
-    TRcloneRC client;
-    client.setTimeLimits({300ms, 300ms});
+    const QString settings = programFolder + QStringLiteral("Quorvane.conf");
+    LoopbackHttpServer anyone([](const RecordedRequest&) { return ok("{}\n"); });
+    ASSERT_TRUE(keepPort(programFolder, anyone.port()));
 
-    const int chosen = chooseDaemonPort(programFolder, client);
-    EXPECT_NE(chosen, refusing.port());
+    const int chosen = chooseDaemonPort(programFolder, settings);
+    EXPECT_NE(chosen, anyone.port());
     EXPECT_EQ(loadKeptPort(programFolder), chosen);
     EXPECT_EQ(QFile(keptPortPath(programFolder)).permissions() & 0x0077, 0);
+    EXPECT_TRUE(anyone.requests().empty());
 
     // A free kept port stays as it is.
-    EXPECT_EQ(chooseDaemonPort(programFolder, client), chosen);
+    EXPECT_EQ(chooseDaemonPort(programFolder, settings), chosen);
 }
 
 TEST(OurDaemonCommandLine, OnlyAnRcdOfOurSettingsFileIsOurs) {
-    const QString settings = QStringLiteral("/home/ana/Quorvane/Quorvane.conf");
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Quorvane"));
+    const QString otherFolder = home.filePath(QStringLiteral("otro usuario"));
+    QDir().mkpath(folder);
+    QDir().mkpath(otherFolder);
+    ASSERT_TRUE(QFile::link(folder, home.filePath(QStringLiteral("enlace"))));
+    const QString settings = folder + QStringLiteral("/Quorvane.conf");
     const struct {
         const char* name;
         QStringList arguments;
         bool ours;
     } cases[] = {
-        {"our daemon",
-         {"/home/ana/Quorvane/rclone", "rcd", "--config", settings, "--log-file", "x"},
-         true},
+        {"our daemon", {folder + "/rclone", "rcd", "--config", settings, "--log-file", "x"}, true},
         {"config joined to its option", {"/usr/bin/rclone", "rcd", "--config=" + settings}, true},
         {"same file spelt with dots",
-         {"rclone", "rcd", "--config", "/home/ana/Quorvane/./Quorvane.conf"},
+         {"rclone", "rcd", "--config", folder + "/./Quorvane.conf"},
          true},
+        {"same folder through a link",
+         {"rclone", "rcd", "--config", home.filePath(QStringLiteral("enlace/Quorvane.conf"))},
+         true},
+        {"another folder's Quorvane.conf",
+         {"rclone", "rcd", "--config", otherFolder + "/Quorvane.conf"},
+         false},
+        {"a relative path of the same name", {"rclone", "rcd", "--config", "Quorvane.conf"}, false},
         {"a user's webdav server", {"/usr/bin/rclone", "serve", "webdav", "/data"}, false},
         {"a user's rcd of another config",
-         {"/usr/bin/rclone", "rcd", "--config", "/home/ana/.config/rclone/rclone.conf"},
+         {"/usr/bin/rclone", "rcd", "--config", home.filePath(QStringLiteral("rclone.conf"))},
          false},
         {"a mount with our config", {"rclone", "mount", "--config", settings, "Q:", "/mnt"}, false},
         {"another program with our config", {"/usr/bin/vim", "rcd", "--config", settings}, false},

@@ -6,6 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 using ::testing::AllOf;
 using ::testing::Field;
 using ::testing::Property;
@@ -221,6 +227,82 @@ TEST_F(WireTest, ReplyThatIsNotHttpRaisesAClearError) {
                                    Property("what", &AppError::what,
                                             StartsWith("Respuesta HTTP no válida del servicio")))));
     }
+}
+
+// A daemon that writes its reply's header and its body in two writes, a moment apart, so they
+// reach the client in two reads.
+class TwoPartReplyServer {
+  public:
+    TwoPartReplyServer(QByteArray header, QByteArray body)
+        : header(std::move(header)), body(std::move(body)) {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(listener, 4) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+        worker = std::thread([this] { serveOne(); });
+    }
+    ~TwoPartReplyServer() {
+        ::shutdown(listener, SHUT_RDWR);
+        worker.join();
+        ::close(listener);
+    }
+
+    int port = 0;
+
+  private:
+    void serveOne() {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        // The whole request: its header and the body "{}".
+        QByteArray request;
+        char chunk[4096];
+        while (!request.contains("\r\n\r\n{}")) {
+            const ssize_t got = ::read(connection, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            request.append(chunk, got);
+        }
+        (void)::write(connection, header.constData(), size_t(header.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        (void)::write(connection, body.constData(), size_t(body.size()));
+        // Kept open, as the daemon does on keep-alive, until the client closes it.
+        while (::read(connection, chunk, sizeof chunk) > 0) {
+        }
+        ::close(connection);
+    }
+
+    QByteArray header;
+    QByteArray body;
+    int listener = -1;
+    std::thread worker;
+};
+
+TEST(RcloneRcReply, AReplyWhoseHeaderAndBodyArriveApartIsReadWhole) {
+    const QByteArray body = "{\n\t\"jobids\": [1, 2, 3]\n}\n";
+    const TwoPartReplyServer server("HTTP/1.0 200 OK\r\nContent-Type: text/plain; "
+                                    "charset=utf-8\r\nContent-Length: " +
+                                        QByteArray::number(body.size()) + "\r\n\r\n",
+                                    body);
+    ASSERT_GT(server.port, 0);
+    TRcloneRC rc(server.port);
+    rc.setCredentials(credentials);
+    EXPECT_EQ(rc.rc("job/list", "{}"), QString::fromUtf8(body));
+}
+
+TEST_F(WireTest, AReplyLargerThanAnyDaemonReplyIsRefused) {
+    answerWith(okReply(QByteArray(9 * 1024 * 1024, ' ')));
+    EXPECT_THAT([&] { client().rc("job/list", "{}"); },
+                ThrowsMessage<AppError>(StrEq("La respuesta del servicio pasa de 8 MB")));
+    // A long reply of a real size still arrives whole.
+    const QByteArray listing = "{\"list\":[" + QByteArray(2 * 1024 * 1024, ' ') + "]}";
+    answerWith(okReply(listing));
+    EXPECT_EQ(client().rc("operations/list", "{}").size(), listing.size());
 }
 
 TEST(RcloneRcRefused, PortNobodyListensOnGivesSocketError) {

@@ -1,5 +1,7 @@
 #include "settings/schedule_command.h"
 
+#include "platform/process.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -73,6 +75,45 @@ TEST(BuildScheduleCommand, PathWithBlanksStaysWholeInsideSingleQuotes) {
     EXPECT_TRUE(
         buildScheduleCommand(monday, QTime(7, 30), withBlanks, 0)
             .contains(" /TR \"'/home/ana/Mis programas/Quorvane 2/quorvane' /Backup\" /RL"));
+}
+
+// Split as the program splits it when it runs the command, the task's command holds the path
+// exactly as it is.
+TEST(BuildScheduleCommand, TheTaskCommandKeepsQuotesAndPercentOfThePath) {
+    for (const QString& program :
+         {QStringLiteral("/home/u/a' b/quorvane"), QStringLiteral("/opt/100% \"x\"/quorvane"),
+          QStringLiteral("/opt/dir\\\"/quorvane")}) {
+        SCOPED_TRACE(program.toStdString());
+        const QStringList arguments =
+            splitCommandLine(buildScheduleCommand(monday, QTime(7, 30), program, 0));
+        const qsizetype tr = arguments.indexOf(QStringLiteral("/TR"));
+        ASSERT_GE(tr, 0);
+        EXPECT_EQ(arguments.value(tr + 1), u'\'' + program + QStringLiteral("' /Backup"));
+        EXPECT_EQ(arguments.value(tr + 2), QStringLiteral("/RL"));
+    }
+}
+
+TEST(ScheduleProgramPath, OnlyAPathCronWouldChangeIsRefused) {
+    const struct {
+        const char* name;
+        QString path;
+        bool refused;
+    } cases[] = {
+        {"plain", "/usr/lib/quorvane/quorvane", false},
+        {"blanks, quotes and percent", "/home/u/a' b/100% \"x\"/quorvane", false},
+        {"a line break", "/home/u/a\nb/quorvane", true},
+        {"a tab", "/home/u/a\tb/quorvane", true},
+        {"a backslash", "/home/u/a\\b/quorvane", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> problem = scheduleProgramPathProblem(c.path);
+        EXPECT_EQ(problem.has_value(), c.refused);
+        if (problem) {
+            EXPECT_TRUE(problem->startsWith(
+                QStringLiteral("No se ha registrado la copia programada \"Quorvane\"")));
+        }
+    }
 }
 
 TEST(BuildScheduleCommand, MondayAndWednesdayEveryTwoHours) {

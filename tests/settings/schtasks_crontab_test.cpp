@@ -173,27 +173,67 @@ TEST_F(SchtasksCrontab, RegistersMondayAndWednesdayEveryTwoHours) {
             << line.constData();
 }
 
-TEST_F(SchtasksCrontab, EntryStartsTheProgramInItsFolderWithBackupAndNoDisplay) {
-    // A stand-in program that writes down where and how it was started.
-    QFile stand(program);
-    ASSERT_TRUE(stand.open(QIODevice::WriteOnly));
-    stand.write(
-        "#!/bin/sh\n{ pwd; echo \"$@\"; echo \"display=${DISPLAY-none}\"; } > ../started\n");
-    stand.close();
-    stand.setPermissions(stand.permissions() | QFileDevice::ExeOwner);
-    expectRegistered(schtasks(registration(friday, QTime(6, 0))));
+// The command part of a crontab line as cron hands it to sh: "\\%" gives "%", and the first
+// "%" without a backslash ends the command (what follows would be its standard input).
+QByteArray asCronRunsIt(const QByteArray& command) {
+    QByteArray shell;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        if (command[i] == '\\' && i + 1 < command.size() && command[i + 1] == '%') {
+            shell += '%';
+            ++i;
+        } else if (command[i] == '%') {
+            break;
+        } else {
+            shell += command[i];
+        }
+    }
+    return shell;
+}
 
-    const QList<QByteArray> block = splitAtBlock(readCrontab(), "Quorvane").block;
-    ASSERT_FALSE(block.isEmpty());
-    const QByteArray entry = block.first();
-    const QByteArray command = entry.mid(entry.indexOf(" cd ") + 1); // after the five fields
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", ":99");
-    EXPECT_EQ(run("/bin/sh", {"-c", QString::fromUtf8(command)}, {}, environment).exitCode, 0);
+void writeScript(const QString& path, const QByteArray& script) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
 
-    QFile started(programDir.path() + "/started");
-    ASSERT_TRUE(started.open(QIODevice::ReadOnly)) << command.constData();
-    EXPECT_EQ(started.readAll(), folder.toUtf8() + "\n/Backup\ndisplay=none\n");
+TEST_F(SchtasksCrontab, EntryStartsExactlyTheProgramInItsFolderWithBackupAndNoDisplay) {
+    const char* const folderNames[] = {
+        "Quorvane $HOME dir",
+        // A quote once ended the path early: cron then ran "<folder>/a" instead.
+        "a' b",
+        "100% \"seguro\" 50%x",
+    };
+    // What a path cut short at the quote would run instead of the program.
+    writeScript(programDir.path() + "/a", "#!/bin/sh\necho wrong > \"$(dirname \"$0\")/wrong\"\n");
+    for (const char* name : folderNames) {
+        SCOPED_TRACE(name);
+        folder = programDir.path() + '/' + QString::fromUtf8(name);
+        program = folder + "/quorvane";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::remove(programDir.path() + "/started");
+        // A stand-in program that writes down where and how it was started.
+        writeScript(program, "#!/bin/sh\n{ pwd; echo \"$@\"; echo \"display=${DISPLAY-none}\"; } > "
+                             "../started\n");
+        expectRegistered(schtasks(registration(friday, QTime(6, 0))));
+
+        const QList<QByteArray> block = splitAtBlock(readCrontab(), "Quorvane").block;
+        ASSERT_FALSE(block.isEmpty());
+        const QByteArray entry = block.first();
+        const QByteArray command = entry.mid(entry.indexOf(" cd ") + 1); // after the five fields
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", ":99");
+        EXPECT_EQ(run("/bin/sh", {"-c", QString::fromUtf8(asCronRunsIt(command))}, {}, environment)
+                      .exitCode,
+                  0)
+            << command.constData();
+
+        QFile started(programDir.path() + "/started");
+        ASSERT_TRUE(started.open(QIODevice::ReadOnly)) << command.constData();
+        EXPECT_EQ(started.readAll(), folder.toUtf8() + "\n/Backup\ndisplay=none\n");
+        EXPECT_FALSE(QFile::exists(programDir.path() + "/wrong")) << command.constData();
+    }
 }
 
 TEST_F(SchtasksCrontab, RegisteringAgainReplacesTheBlockWithoutDuplicating) {

@@ -134,6 +134,8 @@ TEST(ParseTaskRequest, MalformedCommandLinesAreRejectedWithTheirReason) {
          "not absolute"},
         {"line break in the command", replaced(registration(), "/TR", "'/opt/q' /Backup\necho"),
          "control character"},
+        {"backslash in the program path", replaced(registration(), "/TR", "'/opt/a\\b/q' /Backup"),
+         "backslash"},
         {"delete without a name", {"/delete", "/F"}, "/TN is missing"},
         {"delete with a create option", {"/delete", "/TN", "x", "/ST", "07:00"}, "\"/ST\""},
     };
@@ -141,6 +143,26 @@ TEST(ParseTaskRequest, MalformedCommandLinesAreRejectedWithTheirReason) {
         SCOPED_TRACE(c.name);
         EXPECT_THAT([&] { parseTaskRequest(c.arguments); },
                     ThrowsMessage<AppError>(HasSubstr(c.reason)));
+    }
+}
+
+TEST(ParseTaskCommand, AProgramPathWithQuotesBlanksAndPercentComesBackWhole) {
+    const struct {
+        const char* name;
+        QString value;
+        QString program;
+    } cases[] = {
+        {"plain", "'/opt/q/quorvane' /Backup", "/opt/q/quorvane"},
+        {"a quote and a blank", "'/home/u/a' b/quorvane' /Backup", "/home/u/a' b/quorvane"},
+        {"a path that ends in a quote", "'/home/u/q'' /Backup", "/home/u/q'"},
+        {"percent and double quotes", "'/opt/100% \"x\"/quorvane' /Backup",
+         "/opt/100% \"x\"/quorvane"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaskCommand command = parseTaskCommand(c.value);
+        EXPECT_EQ(command.program, c.program);
+        EXPECT_EQ(command.arguments, QStringList{"/Backup"});
     }
 }
 

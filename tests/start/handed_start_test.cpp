@@ -28,11 +28,12 @@ struct HandOverResult {
 
 // Hands `arguments` over from another thread (as another process would, blocking) while this
 // thread runs the running instance's event loop, until the hand-over has ended.
-HandOverResult handOver(const QString& programFolder, const QStringList& arguments) {
+HandOverResult handOver(const QString& programFolder, const QString& channelFolder,
+                        const QStringList& arguments) {
     HandOverResult result;
     // A QThread, not a bare thread: Qt then cleans up the thread's socket data when it ends.
     std::unique_ptr<QThread> handing(QThread::create([&] {
-        InstanceChannel channel(programFolder);
+        InstanceChannel channel(programFolder, channelFolder);
         result.status =
             channel.handOver(arguments, [&result](const QString& line) { result.lines << line; });
     }));
@@ -69,10 +70,16 @@ class HandedStart : public ::testing::Test {
         form->FormCreate();
         server = std::make_unique<InstanceServer>();
         serveHandedSwitches(*server, *form);
-        ASSERT_TRUE(server->listen(instanceSocketName(folder.path())));
+        ASSERT_TRUE(server->listen(socketName()));
+    }
+
+    QString socketName() const { return instanceSocketName(folder.path(), channel.path()); }
+    HandOverResult handOver(const QStringList& arguments) const {
+        return ::handOver(folder.path(), channel.path(), arguments);
     }
 
     TemporaryProgramFolder folder;
+    QTemporaryDir channel; // private to its owner, as the program's channel folder
     QTemporaryDir account;
     QTemporaryDir source;
     LoopbackHttpServer endpoint{
@@ -87,7 +94,7 @@ TEST_F(HandedStart, APlainStartShowsTheWindowAndAnUnknownSwitchDoesTheSame) {
     for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("/otro")}}) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         form->hide();
-        const HandOverResult result = handOver(folder.path(), arguments);
+        const HandOverResult result = handOver(arguments);
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(form->isVisible());
     }
@@ -105,7 +112,7 @@ TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
 
     form->BBackup->click();
     ASSERT_TRUE(form->haciendocopia);
-    const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Backup")});
+    const HandOverResult result = handOver({QStringLiteral("/Backup")});
 
     EXPECT_EQ(result.status, 0) << result.lines.join(u'\n').toStdString();
     ASSERT_FALSE(result.lines.isEmpty());
@@ -119,7 +126,7 @@ TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
 TEST_F(HandedStart, ABackupOfAFailingRunEndsWithTheRunsErrorStatus) {
     ASSERT_NO_FATAL_FAILURE(startInstance({source.filePath(QStringLiteral("no-existe"))}));
 
-    const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Backup")});
+    const HandOverResult result = handOver({QStringLiteral("/Backup")});
     EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
         << result.lines.join(u'\n').toStdString();
     EXPECT_FALSE(form->programEnded()) << "the running instance stays";
@@ -127,13 +134,13 @@ TEST_F(HandedStart, ABackupOfAFailingRunEndsWithTheRunsErrorStatus) {
 
 TEST_F(HandedStart, AnInstanceThatGoesAwayWithoutAStatusGivesNoStatus) {
     InstanceServer silent;
-    ASSERT_TRUE(silent.listen(instanceSocketName(folder.path())));
+    ASSERT_TRUE(silent.listen(socketName()));
     // The request goes with its connection: closing it unanswered is an instance gone away.
     silent.setDefaultHandler([](HandedRequest& request) {
         auto* connection = qobject_cast<QLocalSocket*>(request.parent());
         QTimer::singleShot(0, connection, [connection] { connection->disconnectFromServer(); });
     });
-    const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Backup")});
+    const HandOverResult result = handOver({QStringLiteral("/Backup")});
     EXPECT_FALSE(result.status.has_value());
     EXPECT_EQ(result.lines.size(), 1);
 }

@@ -4,11 +4,13 @@
 #include "devtools/stop_process.h"
 #include "gui/form_principal.h"
 #include "platform/process.h"
+#include "platform/socket_owner.h"
 #include "rc/daemon_control.h"
 #include "rc/daemon_port.h"
 #include "rc/json_access.h"
 #include "rc/rc_credentials.h"
 #include "support/foreign_daemon.h"
+#include "support/http_test_server.h"
 #include "support/program_folder.h"
 #include "support/recorded_dialogs.h"
 
@@ -38,7 +40,7 @@ bool alive(int pid) {
 class StartAndClose : public ::testing::Test {
   protected:
     void SetUp() override {
-        credentials = loadOrCreateRcCredentials(folder.path());
+        credentials = newRcCredentials(folder.path());
         client.setCredentials(credentials);
     }
     void TearDown() override {
@@ -59,10 +61,14 @@ class StartAndClose : public ::testing::Test {
     }
 
     // A daemon started the way the program starts it, before the program does.
-    int startLeftoverDaemon() {
-        runProcess(daemonCommandLine(folder.path(), folder.path(), QStringLiteral("*.{iso,exe}")),
-                   false, false, daemonEnvironment(credentials));
-        waitForDaemon(client, std::chrono::seconds(30));
+    int startLeftoverDaemon(int port = defaultDaemonPort) {
+        client.setPort(port);
+        runProcess(
+            daemonCommandLine(folder.path(), folder.path(), QStringLiteral("*.{iso,exe}"), port),
+            false, false, daemonEnvironment(credentials));
+        const QString settings = folder.file(QStringLiteral("Quorvane.conf"));
+        waitForDaemon(client, std::chrono::seconds(30),
+                      [&] { return portHolder(client.port(), settings); });
         const auto pids = ourDaemons();
         return pids.size() == 1 ? pids.front() : -1;
     }
@@ -187,18 +193,72 @@ TEST_F(StartAndClose, CloseWhileTheDaemonDoesNotAnswerShowsNothingAndEnds) {
     EXPECT_TRUE(dialogs.information.empty());
 }
 
-TEST_F(StartAndClose, CredentialsStayOffTheCommandLineAndInAPrivateFile) {
+TEST_F(StartAndClose, CredentialsAreNewAtEveryDaemonStartOffTheCommandLineAndInAPrivateFile) {
     start(QString());
     const auto pids = ourDaemons();
     ASSERT_EQ(pids.size(), 1u);
+    const std::optional<RcCredentials> first = loadRcCredentials(folder.path());
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->password, credentials.password);
+    EXPECT_EQ(form->rclone.credentials().password, first->password);
     const QByteArray commandLine = commandLineOf(pids.front());
     EXPECT_TRUE(commandLine.contains("rcd"));
-    EXPECT_FALSE(commandLine.contains(credentials.password.toUtf8()));
+    EXPECT_FALSE(commandLine.contains(first->password.toUtf8()));
     // The user name is no secret (and may stand in the program's path); no option carries it.
     EXPECT_FALSE(commandLine.contains("--rc-user"));
     EXPECT_FALSE(commandLine.contains("--rc-pass"));
     EXPECT_EQ(QFile(rcCredentialsPath(folder.path())).permissions() & 0x0077, 0)
         << "only the owner may read the credentials";
+    EXPECT_EQ(QFile(folder.file(QStringLiteral("rclone.log"))).permissions() & 0x0077, 0)
+        << "the daemon's log names the user's folders";
+
+    // Caught once, they are of no use against the next daemon.
+    form->close();
+    form.reset();
+    start(QString());
+    const std::optional<RcCredentials> second = loadRcCredentials(folder.path());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->password, first->password);
+    TRcloneRC old(form->rclone.port());
+    old.setCredentials(*first);
+    EXPECT_THROW(old.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")), ProtocolError);
+}
+
+// Whatever answers on our port is not believed: it gets no credentials and no call at all, and
+// the process it names as itself is not ended, be it an unrelated child of ours or our own
+// real daemon elsewhere.
+TEST_F(StartAndClose, AListenerOnOurPortThatAcceptsAnythingGetsNothingAndNothingIsEnded) {
+    for (const bool namesOurDaemon : {false, true}) {
+        SCOPED_TRACE(namesOurDaemon ? "naming our real daemon" : "naming an unrelated child");
+        QProcess child;
+        child.start(QStringLiteral("sleep"), {QStringLiteral("300")});
+        ASSERT_TRUE(child.waitForStarted());
+        const int realDaemon = namesOurDaemon ? startLeftoverDaemon(freeLoopbackPort()) : 0;
+        const qint64 named = namesOurDaemon ? realDaemon : child.processId();
+        ASSERT_GT(named, 0);
+        LoopbackHttpServer impostor([named](const RecordedRequest& request) {
+            const QByteArray body = request.target == "/core/pid"
+                                        ? "{\"pid\": " + QByteArray::number(named) + "}"
+                                    : request.target == "/job/list" ? QByteArray("{\"jobids\":[]}")
+                                                                    : QByteArray("{}");
+            return LoopbackHttpServer::reply(200, "OK", body);
+        });
+        ASSERT_TRUE(keepPort(folder.path(), impostor.port()));
+
+        start(QString());
+        EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+        EXPECT_NE(form->rclone.port(), impostor.port());
+        form->close();
+        EXPECT_TRUE(impostor.requests().empty());
+        EXPECT_TRUE(processRunning(child.processId()));
+        if (namesOurDaemon) {
+            EXPECT_TRUE(alive(realDaemon)) << "a daemon on another port is not the one to stop";
+        }
+        form.reset();
+        stopDaemonsOf(folder);
+        child.kill();
+        child.waitForFinished();
+    }
 }
 
 TEST_F(StartAndClose, WithoutATrayANormalStartShowsTheWindowAndABackupStartDoesNot) {
@@ -244,6 +304,30 @@ TEST_F(StartAndClose, AUsersOwnRcloneSurvivesTheStartAndTheClose) {
     form->close();
     EXPECT_TRUE(form->programEnded());
     EXPECT_TRUE(ourDaemons().empty());
+    EXPECT_TRUE(webdav.alive()) << "only the program's own daemon is ever stopped";
+}
+
+// rclone serve and mount open a remote control on the default port with no password: it
+// answers every call, but it is the user's, and it survives every kind of start.
+TEST_F(StartAndClose, AUsersRcloneWithAnOpenRemoteControlSurvivesAStartACloseAndABackup) {
+    QTemporaryDir served;
+    const UsersOwnRclone webdav(
+        {QStringLiteral("serve"), QStringLiteral("webdav"), served.path(), QStringLiteral("--addr"),
+         QStringLiteral("127.0.0.1:%1").arg(freeLoopbackPort()), QStringLiteral("--rc")});
+    ASSERT_TRUE(webdav.alive());
+    ASSERT_TRUE(waitUntil([] { return !loopbackListeners(defaultDaemonPort).empty(); }, 10000));
+
+    start(QString());
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    EXPECT_NE(form->rclone.port(), defaultDaemonPort);
+    EXPECT_EQ(ourDaemons().size(), 1u);
+    form->close();
+    form.reset();
+    EXPECT_TRUE(webdav.alive());
+
+    start(QStringLiteral("/Backup"), false);
+    EXPECT_TRUE(form->programEnded());
+    EXPECT_EQ(form->exitStatus(), ExitStatus::NothingToDo);
     EXPECT_TRUE(webdav.alive()) << "only the program's own daemon is ever stopped";
 }
 

@@ -20,6 +20,9 @@ using ::testing::ThrowsMessage;
 
 namespace {
 
+constexpr qint64 textLimit = 4096;
+constexpr qint64 fileLimit = 1024 * 1024;
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -40,7 +43,7 @@ TEST(FetchText, ReturnsTheBodyOfASuccessfulReply) {
     const QByteArray body("1.0.6\r\n\xe9", 8);
     LoopbackHttpServer server(
         [&](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", body); });
-    EXPECT_EQ(fetchText(server.url(QStringLiteral("/cloud/version.txt"))), body);
+    EXPECT_EQ(fetchText(server.url(QStringLiteral("/cloud/version.txt")), textLimit), body);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].method, "GET");
     EXPECT_EQ(server.requests()[0].target, "/cloud/version.txt");
@@ -53,7 +56,7 @@ TEST(FetchText, FollowsARedirect) {
                               "Content-Length: 0\r\n\r\n");
         return LoopbackHttpServer::reply(200, "OK", "1.0.7");
     });
-    EXPECT_EQ(fetchText(server.url(QStringLiteral("/cloud/version.txt"))), "1.0.7");
+    EXPECT_EQ(fetchText(server.url(QStringLiteral("/cloud/version.txt")), textLimit), "1.0.7");
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.requests()[1].target, "/mirror/version.txt");
 }
@@ -76,14 +79,46 @@ TEST(FetchText, FailedRequestThrowsNamingTheUrlAndTheCause) {
         SCOPED_TRACE(c.name);
         LoopbackHttpServer server([&](const RecordedRequest&) { return c.answer; });
         const QString url = server.url(QStringLiteral("/cloud/version.txt"));
-        EXPECT_THAT([&] { fetchText(url); },
+        EXPECT_THAT([&] { fetchText(url, textLimit); },
                     ThrowsMessage<AppError>(AllOf(StartsWith(url.toStdString() + ": "),
                                                   HasSubstr(c.expectedCause.toStdString()))));
     }
 }
 
+// A body without a declared length (chunked) is counted as it comes.
+QByteArray chunked(const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
+}
+
+TEST(FetchText, ABodyPastTheLimitIsRefusedWithOrWithoutADeclaredLength) {
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool refused;
+    } cases[] = {
+        {"declared, at the limit", LoopbackHttpServer::reply(200, "OK", QByteArray(textLimit, '1')),
+         false},
+        {"declared, one byte more",
+         LoopbackHttpServer::reply(200, "OK", QByteArray(textLimit + 1, '1')), true},
+        {"chunked, at the limit", chunked(QByteArray(textLimit, '1')), false},
+        {"chunked, far more", chunked(QByteArray(100 * textLimit, '1')), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const RecordedRequest&) { return c.answer; });
+        const QString url = server.url(QStringLiteral("/cloud/version.txt"));
+        if (c.refused) {
+            EXPECT_THAT([&] { fetchText(url, textLimit); },
+                        ThrowsMessage<AppError>(HasSubstr("la respuesta pasa de 4096 bytes")));
+        } else {
+            EXPECT_EQ(fetchText(url, textLimit).size(), textLimit);
+        }
+    }
+}
+
 TEST(FetchText, UnreachableHostThrows) {
-    EXPECT_THROW(fetchText(closedPortUrl()), AppError);
+    EXPECT_THROW(fetchText(closedPortUrl(), textLimit), AppError);
 }
 
 TEST(DownloadToFile, SavesTheBodyAsAPrivateFile) {
@@ -97,7 +132,8 @@ TEST(DownloadToFile, SavesTheBodyAsAPrivateFile) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("setup.exe"));
 
-    ASSERT_TRUE(downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path));
+    ASSERT_TRUE(
+        downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path, fileLimit));
     EXPECT_EQ(readFile(path), installer);
     const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
@@ -121,6 +157,9 @@ TEST(DownloadToFile, FailureLeavesNoFile) {
          "setup.exe"},
         {"folder does not exist", LoopbackHttpServer::reply(200, "OK", "installer"),
          "missing/setup.exe"},
+        {"larger than the limit",
+         LoopbackHttpServer::reply(200, "OK", QByteArray(fileLimit + 1, 'x')), "setup.exe"},
+        {"larger than the limit, undeclared", chunked(QByteArray(fileLimit + 1, 'x')), "setup.exe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +167,8 @@ TEST(DownloadToFile, FailureLeavesNoFile) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(c.fileName);
-        EXPECT_FALSE(downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path));
+        EXPECT_FALSE(downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path,
+                                    fileLimit));
         EXPECT_FALSE(QFileInfo::exists(path));
     }
 }
@@ -137,7 +177,7 @@ TEST(DownloadToFile, UnreachableHostFails) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("setup.exe"));
-    EXPECT_FALSE(downloadToFile(closedPortUrl(), path));
+    EXPECT_FALSE(downloadToFile(closedPortUrl(), path, fileLimit));
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
@@ -152,7 +192,8 @@ TEST(DownloadToFile, NeverWritesThroughAnExistingFile) {
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
         existing.write("someone else's");
     }
-    EXPECT_FALSE(downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path));
+    EXPECT_FALSE(
+        downloadToFile(server.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path, fileLimit));
     EXPECT_EQ(readFile(path), "someone else's");
 }
 
@@ -161,7 +202,7 @@ TEST(FetchText, ASilentSiteEndsAtTheLimitNamingIt) {
     const ScopedEnvironment limit("QUORVANE_HTTP_LIMIT_MS", "250");
     const QString url = silent.url(QStringLiteral("/cloud/version.txt"));
     EXPECT_THAT(
-        [&] { fetchText(url); },
+        [&] { fetchText(url, textLimit); },
         ThrowsMessage<AppError>(StrEq(url.toStdString() + ": sin respuesta completa tras 0.25 s")));
 }
 
@@ -171,7 +212,8 @@ TEST(DownloadToFile, ASilentSiteEndsAtTheLimitAndLeavesNoFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("setup.exe"));
-    EXPECT_FALSE(downloadToFile(silent.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path));
+    EXPECT_FALSE(
+        downloadToFile(silent.url(QStringLiteral("/cloud/QuorvaneSetup.exe")), path, fileLimit));
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
@@ -188,9 +230,9 @@ TEST(UpdateSiteRequests, GoStraightToTheSiteWhateverProxyTheEnvironmentNames) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
-    EXPECT_EQ(fetchText(site.url(QStringLiteral("/cloud/version.txt"))), "1.0.7");
+    EXPECT_EQ(fetchText(site.url(QStringLiteral("/cloud/version.txt")), textLimit), "1.0.7");
     EXPECT_TRUE(downloadToFile(site.url(QStringLiteral("/cloud/QuorvaneSetup.exe")),
-                               dir.filePath(QStringLiteral("setup.exe"))));
+                               dir.filePath(QStringLiteral("setup.exe")), fileLimit));
     EXPECT_EQ(site.requests().size(), 2u);
     EXPECT_TRUE(proxy.requests().empty());
 }

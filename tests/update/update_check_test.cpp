@@ -185,11 +185,23 @@ TEST_F(UpdateCheckTest, AnswerNoDownloadsNothing) {
     EXPECT_TRUE(started.empty());
 }
 
-TEST_F(UpdateCheckTest, PublishedTextIsComparedUnchanged) {
+TEST_F(UpdateCheckTest, ALineBreakAfterTheVersionIsNotPartOfIt) {
     publish(versionPath, "1.0.6\r\n");
-    answer = false;
-    EXPECT_EQ(check(QStringLiteral("1.0.6"), false), UpdateOutcome::Declined);
-    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(check(QStringLiteral("1.0.6"), false), UpdateOutcome::UpToDate);
+    EXPECT_TRUE(questions.empty());
+    // A newer version with a line break is still offered, and its signature checks out.
+    EXPECT_EQ(check(QStringLiteral("1.0.5"), true), UpdateOutcome::InstallerStarted);
+}
+
+// A genuine release of an older version, signed by the publisher, is never installed over a
+// newer one: no rollback to a version with known faults.
+TEST_F(UpdateCheckTest, AnOlderSignedReleaseIsNeverInstalled) {
+    publish(versionPath, "1.0.9");
+    publish(signaturePath, publisher.releaseSignatureBase64("1.0.9", installer) + "\n");
+    EXPECT_EQ(check(QStringLiteral("1.0.10"), true), UpdateOutcome::UpToDate);
+    EXPECT_EQ(check(QStringLiteral("1.0.9"), true), UpdateOutcome::UpToDate);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(check(QStringLiteral("1.0.8"), true), UpdateOutcome::InstallerStarted);
 }
 
 TEST_F(UpdateCheckTest, VersionNotNewerEndsWithoutQuestionOrDownload) {
@@ -201,7 +213,8 @@ TEST_F(UpdateCheckTest, VersionNotNewerEndsWithoutQuestionOrDownload) {
     const Case cases[] = {
         {"equal", "1.0.6", "1.0.6"},
         {"case only differs", "1.0.6-rc", "1.0.6-RC"},
-        {"older as text", "1.0.10", "1.0.9"},
+        {"equal with a line break", "1.0.6\n", "1.0.6"},
+        {"older", "1.0.9", "1.0.10"},
         {"nothing published", "", "1.0.5"},
     };
     for (const Case& c : cases) {

@@ -33,8 +33,10 @@ TaskCommand parseTaskCommand(const QString& value) {
     if (!value.startsWith(u'\''))
         throw AppError(QStringLiteral("The /TR value does not start with a quoted program path: ") +
                        value + expected);
-    const qsizetype closing = value.indexOf(u'\'', 1);
-    if (closing < 0)
+    // The path may hold quotes of its own; the arguments after it hold none, so the path ends
+    // at the last quote.
+    const qsizetype closing = value.lastIndexOf(u'\'');
+    if (closing < 1)
         throw AppError(QStringLiteral("The /TR value has no closing quote: ") + value + expected);
     const QString rest = value.mid(closing + 1);
     if (!rest.isEmpty() && !rest.startsWith(u' '))
@@ -44,9 +46,14 @@ TaskCommand parseTaskCommand(const QString& value) {
     TaskCommand command{value.mid(1, closing - 1), rest.split(u' ', Qt::SkipEmptyParts)};
     if (!command.program.startsWith(u'/'))
         throw AppError(QStringLiteral("The /TR program path is not absolute: ") + value + expected);
-    // A line break would end the cron line in the middle of the command.
+    // A line break would end the cron line in the middle of the command, and cron takes a
+    // backslash as its own escape.
     if (hasControlCharacter(value))
         throw AppError(QStringLiteral("The /TR value holds a control character") + expected);
+    if (command.program.contains(u'\\'))
+        throw AppError(QStringLiteral("The /TR program path holds a backslash, which cron would "
+                                      "take as an escape: ") +
+                       value);
     return command;
 }
 
