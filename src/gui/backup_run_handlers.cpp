@@ -1,9 +1,11 @@
 // A backup run on the window: the launch, the 500 ms monitor tick and the run report's end.
+#include "backup/copy_marks.h"
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
 #include "backup/run_daemon.h"
 #include "backup/run_exit.h"
 #include "backup/run_report.h"
+#include "backup/special_files.h"
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
 #include "rc/daemon_control.h"
@@ -18,6 +20,9 @@ namespace {
 
 // A job list entry of a folder whose copy never started: no daemon job carries this id.
 constexpr std::int64_t noJob = -1;
+
+// Special files named per folder; a folder full of sockets must not bury the report.
+constexpr int namedSpecialFiles = 20;
 
 } // namespace
 
@@ -67,28 +72,86 @@ void TFormPrincipal::launchBackup() {
     ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
     run.folders = ListBoxCarpetas->count();
     statsresultado << reportHeader(run.folders);
+    QString marksProblem;
+    const CopyMarks marks = readCopyMarks(copyMarksFileIn(configuracion.ruta), &marksProblem);
+    if (!marksProblem.isEmpty())
+        statsresultado << QStringLiteral("No se pudo leer %1 (%2): se envían todos los archivos.")
+                              .arg(copyMarksFileIn(configuracion.ruta), marksProblem);
+    MemoNoCopiados->clear();
+    LabelNoCopiados->setVisible(false);
+    MemoNoCopiados->setVisible(false);
     haciendocopia = true;
     for (int row = 0; row < ListBoxCarpetas->count(); ++row) {
         const QString folder = ListBoxCarpetas->item(row)->text();
         statsresultado << jobLine(row + 1, folder);
-        try {
-            const QString reply = rclone.rcVerbatim(
-                QStringLiteral("sync/copy"),
-                copyRequestBody(folder, remoteDestination(configuracion.destinoremoto, folder),
-                                configuracion.exclude));
-            // The parsed reply lives as long as the member taken from it.
-            const std::optional<JsonValue> parsed = parseReply(reply);
-            const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
-            const std::int64_t id = jsonToInt64(jobid);
-            statsresultado << jobPlaceholder(jobid.valueText());
-            ownJobIds.insert(id);
-            addJobEntry(folder, id, 0);
-        } catch (const AppError& error) {
-            statsresultado << refusedJobLine(daemonErrorText(error));
-            ++run.refusedJobs;
-            addJobEntry(folder, noJob, 1);
+        const auto mark = marks.find(folder);
+        FolderCopy copy{folder, QDateTime::currentDateTime(), {}, 0};
+        for (const CopyPass& pass : copyPasses(
+                 mark == marks.end() ? std::nullopt : std::optional(changesSince(mark->second)))) {
+            if (pass.files == CopyPass::Files::ModifiedSince)
+                statsresultado << modifiedFilesJobLine(row + 1, pass.since);
+            launchCopy(copy, pass);
         }
+        run.folderCopies.push_back(copy);
+        nameSpecialFiles(folder);
     }
+}
+
+// One call of a folder's copy; a call the daemon refuses gets its error in the report.
+void TFormPrincipal::launchCopy(FolderCopy& copy, const CopyPass& pass) {
+    const QString caption = pass.files == CopyPass::Files::ModifiedSince
+                                ? modifiedFilesCaption(copy.folder, pass.since)
+                                : copy.folder;
+    try {
+        const QString reply = rclone.rcVerbatim(
+            QStringLiteral("sync/copy"),
+            copyRequestBody(copy.folder,
+                            remoteDestination(configuracion.destinoremoto, copy.folder),
+                            configuracion.exclude, pass));
+        // The parsed reply lives as long as the member taken from it.
+        const std::optional<JsonValue> parsed = parseReply(reply);
+        const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
+        const std::int64_t id = jsonToInt64(jobid);
+        statsresultado << jobPlaceholder(jobid.valueText());
+        ownJobIds.insert(id);
+        copy.jobIds.push_back(id);
+        addJobEntry(caption, id, 0);
+    } catch (const AppError& error) {
+        statsresultado << refusedJobLine(daemonErrorText(error));
+        ++run.refusedJobs;
+        ++copy.refusedCalls;
+        addJobEntry(caption, noJob, 1);
+    }
+}
+
+// The daemon passes over pipes, sockets and devices with a line in its log only.
+void TFormPrincipal::nameSpecialFiles(const QString& folder) {
+    const SpecialFiles found = specialFilesIn(folder, configuracion.exclude, namedSpecialFiles);
+    QStringList lines;
+    for (const SpecialFile& file : found.named)
+        lines << notCopiedLine(folder, file);
+    if (found.total > static_cast<int>(found.named.size()))
+        lines << moreNotCopiedLine(found.total - static_cast<int>(found.named.size()));
+    if (lines.isEmpty())
+        return;
+    statsresultado << lines;
+    MemoNoCopiados->appendPlainText(lines.join(u'\n'));
+    LabelNoCopiados->setVisible(true);
+    MemoNoCopiados->setVisible(true);
+}
+
+// The marks of the folders this run copied, for the next run's split; a mark that cannot be
+// kept only makes the next run send more.
+void TFormPrincipal::keepCopyMarks() {
+    const QString path = copyMarksFileIn(configuracion.ruta);
+    QString problem;
+    const CopyMarks marks = readCopyMarks(path, &problem);
+    QString errorText;
+    if (!writeCopyMarks(path, marksAfterRun(marks, run.folderCopies, run.succeededJobs),
+                        &errorText))
+        statsresultado << QStringLiteral("No se pudo guardar %1 (%2): la próxima copia "
+                                         "enviará de nuevo más archivos.")
+                              .arg(path, errorText);
 }
 
 void TFormPrincipal::addJobEntry(const QString& folder, std::int64_t jobId, int image) {
@@ -145,6 +208,8 @@ void TFormPrincipal::runTick() {
         // show its error as the last one: the status page lists it here.
         if (job.failed && run.failedJobs.insert(job.id).second)
             appendRunError(job.error);
+        if (job.finished && !job.failed)
+            run.succeededJobs.insert(job.id);
     }
     const bool allFinished = jobs.finished == jobs.listed;
 
@@ -173,6 +238,7 @@ void TFormPrincipal::showStatistics(const TStats& stats, int jobCount) {
 void TFormPrincipal::endRun(const TStats& stats) {
     // A post that failed is retried on the next tick; the block goes into the report once.
     if (!run.statisticsAppended) {
+        keepCopyMarks();
         statsresultado << statisticsBlock(LEstado1->text(), LEstado2->text(), LEstado3->text(),
                                           shownErrors);
         run.statisticsAppended = true;

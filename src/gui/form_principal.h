@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/exit_status.h"
+#include "backup/launch_request.h"
 #include "backup/run_daemon.h"
 #include "backup/run_outcome.h"
 #include "backup/run_state.h"
@@ -154,6 +155,10 @@ class TFormPrincipal : public QWidget {
     QPlainTextEdit* MemoTransfiriendo = nullptr;
     QLabel* LabelErrores = nullptr;
     QPlainTextEdit* MemoErrores = nullptr;
+    // What the run's folders hold that cannot be copied (pipes, sockets, devices); shown only
+    // when there is some.
+    QLabel* LabelNoCopiados = nullptr;
+    QPlainTextEdit* MemoNoCopiados = nullptr;
     // The run's progress under the labels, shown only while a run is in progress.
     QWidget* PanelProgreso = nullptr;
     QProgressBar* PBProgreso = nullptr;
@@ -289,12 +294,15 @@ class TFormPrincipal : public QWidget {
     void stopDaemonWhenIdle();
     void endProgram();
     void runTick();
+    void launchCopy(FolderCopy& copy, const CopyPass& pass);
+    void nameSpecialFiles(const QString& folder);
+    void keepCopyMarks();
     void addJobEntry(const QString& folder, std::int64_t jobId, int image = 0);
     void setJobImage(std::int64_t jobId, int image);
     void showNewDaemonError(const QString& text);
     void buildRestorePage();
     void pollRestoreJobs();
-    void trackRestoreJob(std::int64_t jobId, const QString& accountPath);
+    void trackRestoreJob(std::int64_t jobId, const QString& accountPath, const QString& kept = {});
     void buildProgressPanel();
     void endProgress();
     void showTray();
@@ -330,6 +338,7 @@ class TFormPrincipal : public QWidget {
     struct RestoreJob {
         QString accountPath;
         QDateTime started;
+        QString kept; // what its end line says of existing files left alone
     };
     std::map<std::int64_t, RestoreJob> restoreJobs;
     // The tray at rest, and the progress it shows over it while a run is in progress.
