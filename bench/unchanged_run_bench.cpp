@@ -1,8 +1,8 @@
 // A second run over a folder of 2,000 unchanged files, against the real daemon and a plain
 // WebDAV account (`rclone serve webdav`, no times, no hashes): the size-only copy that runs
-// used to make, against the split copy they make now (the files older than the folder's mark
-// by size, those modified since always sent). A first run fills the account; every run after
-// it is measured a few times and the median printed, with what each sent.
+// used to make, against the split copy they make now (the files modified since the folder's
+// mark, always sent, then the whole folder by size). A first run fills the account; every run
+// after it is measured a few times and the median printed, with what each sent.
 //
 //   unchanged_run_bench [FILES=2000] [ROUNDS=5]
 //
@@ -95,16 +95,13 @@ struct RunFigures {
     std::int64_t bytes = 0;
 };
 
-// Starts the calls at once, as a launch does, and waits until every job ended.
+// Starts each call once the one before has ended, as a run does with a folder's calls.
 RunFigures runCopies(const TRcloneRC& client, const QStringList& bodies) {
     client.rc(QStringLiteral("core/stats-reset"), QStringLiteral("{}"));
     const auto start = Clock::now();
-    std::vector<QString> ids;
     for (const QString& body : bodies) {
         const auto reply = parseReply(client.rcVerbatim(QStringLiteral("sync/copy"), body));
-        ids.push_back(memberValue(reply, QStringLiteral("jobid")).valueText());
-    }
-    for (const QString& id : ids) {
+        const QString id = memberValue(reply, QStringLiteral("jobid")).valueText();
         for (;;) {
             TJobStatus status;
             status.parseJSON(
@@ -150,7 +147,9 @@ int main(int argc, char** argv) {
         const QString folder = work.filePath(QStringLiteral("datos"));
         writeFolder(folder, files);
         Account account(work);
-        RcloneDaemon daemon({.configPath = work.filePath(QStringLiteral("rclone.conf"))});
+        RcloneDaemonOptions options;
+        options.configPath = work.filePath(QStringLiteral("rclone.conf"));
+        RcloneDaemon daemon(options);
         daemon.start();
         const TRcloneRC client = daemon.client();
         const QString destination = remoteDestination(QStringLiteral("Quorvane:PC01/"), folder);
@@ -177,7 +176,7 @@ int main(int argc, char** argv) {
         }
         std::printf("\nsecond run over %d unchanged files, median of %d:\n", files, rounds);
         print("size only (one call)", median(sizeRuns));
-        print("split at the mark (two calls, links kept)", median(splitRuns));
+        print("split at the mark (two calls in turn)", median(splitRuns));
 
         const auto walkStart = Clock::now();
         const SpecialFiles special = specialFilesIn(folder, exclude, 20);

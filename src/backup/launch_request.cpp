@@ -32,20 +32,18 @@ QString remoteDestination(const QString& destinoremoto, const QString& folder) {
 std::vector<CopyPass> copyPasses(const std::optional<QDateTime>& since) {
     if (!since)
         return {CopyPass{}};
-    return {CopyPass{CopyPass::Files::ModifiedBefore, *since},
-            CopyPass{CopyPass::Files::ModifiedSince, *since}};
+    return {CopyPass{CopyPass::Files::ModifiedSince, *since},
+            CopyPass{CopyPass::Files::BySize, {}}};
 }
 
 QString copyRequestBody(const QString& folder, const QString& destination, const QString& exclude,
                         const CopyPass& pass) {
     const QString rules = exclude.isEmpty() ? QString() : patternValue(exclude);
-    QString age;
-    if (pass.files == CopyPass::Files::ModifiedBefore)
-        age = QStringLiteral(",\"MinAge\":") + ageValue(pass.since);
-    else if (pass.files == CopyPass::Files::ModifiedSince)
-        age = QStringLiteral(",\"MaxAge\":") + ageValue(pass.since);
+    const bool modifiedSince = pass.files == CopyPass::Files::ModifiedSince;
+    const QString age =
+        modifiedSince ? QStringLiteral(",\"MaxAge\":") + ageValue(pass.since) : QString();
     // Without a size to trust, what the call takes is sent unconditionally.
-    const QString sendAll = pass.files == CopyPass::Files::ModifiedBefore
+    const QString sendAll = pass.files == CopyPass::Files::BySize
                                 ? QString()
                                 : QStringLiteral(",\"_config\":{\"IgnoreTimes\":true}");
     return QStringLiteral("{\"srcFs\":") + jsonString(localFolderFs(folder)) +
@@ -59,17 +57,25 @@ QString reportHeader(int folderCount) {
     return QStringLiteral("Numero de trabajos: ") + QString::number(folderCount);
 }
 
-QString jobLine(int ordinal, const QString& folder) {
-    return QString::number(ordinal) + QStringLiteral(".- Haciendo sync/copy de ") + folder;
+QString jobLine(int ordinal, const QString& folder, const CopyPass& pass) {
+    return QString::number(ordinal) + QStringLiteral(".- Haciendo sync/copy de ") +
+           jobCaption(folder, pass);
 }
 
-QString modifiedFilesJobLine(int ordinal, const QDateTime& since) {
-    return QString::number(ordinal) + QStringLiteral(".- Reenviando lo modificado desde el ") +
-           timeText(since);
+QString jobCaption(const QString& folder, const CopyPass& pass) {
+    switch (pass.files) {
+    case CopyPass::Files::ModifiedSince:
+        return folder + QStringLiteral(" (lo modificado desde el ") + timeText(pass.since) + u')';
+    case CopyPass::Files::BySize:
+        return folder + QStringLiteral(" (el resto, por tamaño)");
+    case CopyPass::Files::All:
+        break;
+    }
+    return folder;
 }
 
-QString modifiedFilesCaption(const QString& folder, const QDateTime& since) {
-    return folder + QStringLiteral(" (modificado desde el ") + timeText(since) + u')';
+QString followingJobMarker(int ordinal) {
+    return QStringLiteral("%siguiente:") + QString::number(ordinal) + u'%';
 }
 
 QString jobPlaceholder(const QString& jobId) {

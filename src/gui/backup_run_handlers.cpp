@@ -16,6 +16,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+
 namespace {
 
 // A job list entry of a folder whose copy never started: no daemon job carries this id.
@@ -83,25 +85,32 @@ void TFormPrincipal::launchBackup() {
     haciendocopia = true;
     for (int row = 0; row < ListBoxCarpetas->count(); ++row) {
         const QString folder = ListBoxCarpetas->item(row)->text();
-        statsresultado << jobLine(row + 1, folder);
         const auto mark = marks.find(folder);
+        const std::vector<CopyPass> passes = copyPasses(
+            mark == marks.end() ? std::nullopt : std::optional(changesSince(mark->second)));
         FolderCopy copy{folder, QDateTime::currentDateTime(), {}, 0};
-        for (const CopyPass& pass : copyPasses(
-                 mark == marks.end() ? std::nullopt : std::optional(changesSince(mark->second)))) {
-            if (pass.files == CopyPass::Files::ModifiedSince)
-                statsresultado << modifiedFilesJobLine(row + 1, pass.since);
-            launchCopy(copy, pass);
+        statsresultado << jobLine(row + 1, folder, passes.front())
+                       << launchCopy(copy, passes.front());
+        if (passes.size() > 1) {
+            // The second call waits for the first; with nothing to wait for it starts now.
+            statsresultado << jobLine(row + 1, folder, passes.back());
+            if (copy.jobIds.empty()) {
+                statsresultado << launchCopy(copy, passes.back());
+            } else {
+                statsresultado << followingJobMarker(row + 1);
+                run.followingCopies.push_back({run.folderCopies.size(), passes.back(),
+                                               copy.jobIds.back(), followingJobMarker(row + 1)});
+            }
         }
         run.folderCopies.push_back(copy);
         nameSpecialFiles(folder);
     }
 }
 
-// One call of a folder's copy; a call the daemon refuses gets its error in the report.
-void TFormPrincipal::launchCopy(FolderCopy& copy, const CopyPass& pass) {
-    const QString caption = pass.files == CopyPass::Files::ModifiedSince
-                                ? modifiedFilesCaption(copy.folder, pass.since)
-                                : copy.folder;
+// One call of a folder's copy; returns its report line: the job's placeholder, or the error
+// of a call the daemon refused.
+QString TFormPrincipal::launchCopy(FolderCopy& copy, const CopyPass& pass) {
+    const QString caption = jobCaption(copy.folder, pass);
     try {
         const QString reply = rclone.rcVerbatim(
             QStringLiteral("sync/copy"),
@@ -112,16 +121,39 @@ void TFormPrincipal::launchCopy(FolderCopy& copy, const CopyPass& pass) {
         const std::optional<JsonValue> parsed = parseReply(reply);
         const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
         const std::int64_t id = jsonToInt64(jobid);
-        statsresultado << jobPlaceholder(jobid.valueText());
         ownJobIds.insert(id);
         copy.jobIds.push_back(id);
         addJobEntry(caption, id, 0);
+        return jobPlaceholder(jobid.valueText());
     } catch (const AppError& error) {
-        statsresultado << refusedJobLine(daemonErrorText(error));
         ++run.refusedJobs;
         ++copy.refusedCalls;
         addJobEntry(caption, noJob, 1);
+        return refusedJobLine(daemonErrorText(error));
     }
+}
+
+// Starts the second call of every split copy whose first call has ended (or is no longer
+// known); returns whether any call is still to be started or was started now.
+bool TFormPrincipal::launchFollowingCopies(const JobPoll& jobs) {
+    const auto ended = [&](std::int64_t id) {
+        if (!ownJobIds.count(id))
+            return true;
+        return std::any_of(jobs.states.begin(), jobs.states.end(),
+                           [&](const JobState& job) { return job.id == id && job.finished; });
+    };
+    bool started = false;
+    for (auto following = run.followingCopies.begin(); following != run.followingCopies.end();) {
+        if (!ended(following->after)) {
+            ++following;
+            continue;
+        }
+        const QString line = launchCopy(run.folderCopies[following->folder], following->pass);
+        statsresultado.replace(statsresultado.indexOf(following->marker), line);
+        following = run.followingCopies.erase(following);
+        started = true;
+    }
+    return started || !run.followingCopies.empty();
 }
 
 // The daemon passes over pipes, sockets and devices with a line in its log only.
@@ -211,7 +243,8 @@ void TFormPrincipal::runTick() {
         if (job.finished && !job.failed)
             run.succeededJobs.insert(job.id);
     }
-    const bool allFinished = jobs.finished == jobs.listed;
+    const bool copiesToCome = launchFollowingCopies(jobs);
+    const bool allFinished = jobs.finished == jobs.listed && !copiesToCome;
 
     TStats stats;
     stats.parseJSON(rclone.rc(QStringLiteral("core/stats"), QStringLiteral("{}")));
@@ -271,6 +304,11 @@ void TFormPrincipal::endLostRun(RunDaemon daemon) {
             ownJobIds.erase(id);
         }
         run.lostJobs = static_cast<int>(lost.size());
+        // A second call that never started went with the first one's daemon.
+        for (const FollowingCopy& following : run.followingCopies)
+            statsresultado.replace(statsresultado.indexOf(following.marker),
+                                   refusedJobLine(interruptedCopyError));
+        run.followingCopies.clear();
         if (run.lostJobs > 0)
             appendRunError(interruptedCopyError);
         showStatistics(run.lastStats, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/exit_status.h"
+#include "backup/job_poll.h"
 #include "backup/launch_request.h"
 #include "backup/run_daemon.h"
 #include "backup/run_outcome.h"
@@ -294,7 +295,8 @@ class TFormPrincipal : public QWidget {
     void stopDaemonWhenIdle();
     void endProgram();
     void runTick();
-    void launchCopy(FolderCopy& copy, const CopyPass& pass);
+    QString launchCopy(FolderCopy& copy, const CopyPass& pass);
+    bool launchFollowingCopies(const JobPoll& jobs);
     void nameSpecialFiles(const QString& folder);
     void keepCopyMarks();
     void addJobEntry(const QString& folder, std::int64_t jobId, int image = 0);

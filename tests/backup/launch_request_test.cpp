@@ -62,23 +62,23 @@ TEST(CopyRequestBody, EveryValueIsAJsonStringAndThePatternAlsoGoesAsAFilter) {
     }
 }
 
-TEST(CopyPasses, AFolderCopiedWellBeforeIsSplitAtItsMark) {
+TEST(CopyPasses, AFolderCopiedWellBeforeGoesInTwoCallsTheModifiedFilesFirst) {
     EXPECT_EQ(copyPasses(std::nullopt).size(), 1u);
     EXPECT_EQ(copyPasses(std::nullopt).front().files, CopyPass::Files::All);
 
     const QDateTime since(QDate(2026, 3, 1), QTime(9, 30, 15), QTimeZone(3600));
     const std::vector<CopyPass> passes = copyPasses(since);
     ASSERT_EQ(passes.size(), 2u);
-    const QString rules = QStringLiteral("\"_filter\":{\"ExcludeRule\":[\"*.tmp\"],");
+    const QString rules = QStringLiteral("\"_filter\":{\"ExcludeRule\":[\"*.tmp\"]");
     const struct {
         const char* name;
         CopyPass pass;
         QString filterAndConfig;
     } cases[] = {
-        // Older files go when their size differs; newer ones always (UTC, as RFC 3339).
-        {"older files, by size", passes[0], rules + "\"MinAge\":\"2026-03-01T08:30:15Z\"}}"},
-        {"files modified since, always", passes[1],
-         rules + "\"MaxAge\":\"2026-03-01T08:30:15Z\"},\"_config\":{\"IgnoreTimes\":true}}"},
+        // The time goes in UTC, as RFC 3339 has it.
+        {"files modified since, always sent", passes[0],
+         rules + ",\"MaxAge\":\"2026-03-01T08:30:15Z\"},\"_config\":{\"IgnoreTimes\":true}}"},
+        {"then the whole folder by size, unfiltered", passes[1], rules + "}}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,11 +96,15 @@ TEST(LaunchReportLines, HeaderJobLineAndPlaceholder) {
     EXPECT_EQ(jobLine(1, QStringLiteral("C:\\Datos\\Facturas")),
               QStringLiteral("1.- Haciendo sync/copy de C:\\Datos\\Facturas"));
     EXPECT_EQ(jobPlaceholder(QStringLiteral("7")), QStringLiteral("%jobid:7%"));
-    const QDateTime since(QDate(2026, 3, 1), QTime(9, 30, 15));
-    EXPECT_EQ(modifiedFilesJobLine(2, since),
-              QStringLiteral("2.- Reenviando lo modificado desde el 01/03/2026 09:30:15"));
-    EXPECT_EQ(modifiedFilesCaption(QStringLiteral("/home/ana"), since),
-              QStringLiteral("/home/ana (modificado desde el 01/03/2026 09:30:15)"));
+    const CopyPass modified{CopyPass::Files::ModifiedSince,
+                            QDateTime(QDate(2026, 3, 1), QTime(9, 30, 15))};
+    EXPECT_EQ(jobLine(2, QStringLiteral("/home/ana"), modified),
+              QStringLiteral("2.- Haciendo sync/copy de /home/ana (lo modificado desde el "
+                             "01/03/2026 09:30:15)"));
+    EXPECT_EQ(jobLine(2, QStringLiteral("/home/ana"), {CopyPass::Files::BySize, {}}),
+              QStringLiteral("2.- Haciendo sync/copy de /home/ana (el resto, por tamaño)"));
+    EXPECT_EQ(jobCaption(QStringLiteral("/home/ana"), {}), QStringLiteral("/home/ana"));
+    EXPECT_EQ(followingJobMarker(3), QStringLiteral("%siguiente:3%"));
     EXPECT_EQ(refusedJobLine(QStringLiteral("directory not found")),
               QStringLiteral("Error: la copia no se pudo iniciar: directory not found"));
 }

@@ -17,18 +17,10 @@
 #include <system_error>
 
 #include <sys/stat.h>
-#include <utime.h>
 
 namespace {
 
 constexpr int runLimitMs = 120000;
-
-// Gives a file a last change an hour back, as files that sat there since before a run have.
-bool ageFile(const QString& path) {
-    const time_t hourAgo = ::time(nullptr) - 3600;
-    const utimbuf times{hourAgo, hourAgo};
-    return ::utime(QFile::encodeName(path).constData(), &times) == 0;
-}
 
 // A link's target as it is written in the link; "<no link>" for anything else.
 QString linkTarget(const QString& path) {
@@ -96,8 +88,21 @@ TEST_F(FaithfulCopy, AChangeThatKeepsTheSizeArrivesAtTheNextRun) {
     const RunOutcome second = lastRun();
     EXPECT_TRUE(second.good()) << second.report.toStdString();
     EXPECT_EQ(second.bytes, 1 + newSong.size()) << "the unchanged old file is not sent again";
-    EXPECT_TRUE(second.report.contains(QStringLiteral("1.- Reenviando lo modificado desde el ")))
+    const QStringList lines = reportLines(second.report);
+    const QString folderLine = QStringLiteral("1.- Haciendo sync/copy de ") + tree;
+    ASSERT_GE(lines.size(), 7) << second.report.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(folderLine + QStringLiteral(" (lo modificado desde el ")))
         << second.report.toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Inicio: "))) << second.report.toStdString();
+    EXPECT_EQ(lines[4], folderLine + QStringLiteral(" (el resto, por tamaño)"));
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Inicio: "))) << second.report.toStdString();
+
+    // A third run with nothing changed sends nothing: the files sent by the second are found
+    // equal on the account, whatever time it gives them.
+    ASSERT_TRUE(ageFile(tree + QStringLiteral("/it's.txt")));
+    ASSERT_TRUE(ageFile(tree + QStringLiteral("/canción.mp3")));
+    ASSERT_EQ(backUp({tree}), 0) << program.messages().toStdString();
+    EXPECT_EQ(lastRun().bytes, 0) << lastRun().report.toStdString();
 
     const QString marks = program.folder.file(QStringLiteral("Quorvane.copias"));
     QString problem;
