@@ -148,12 +148,18 @@ bool TFormPrincipal::launchFollowingCopies(const JobPoll& jobs) {
             ++following;
             continue;
         }
-        const QString line = launchCopy(run.folderCopies[following->folder], following->pass);
-        statsresultado.replace(statsresultado.indexOf(following->marker), line);
+        replaceMarker(following->marker,
+                      launchCopy(run.folderCopies[following->folder], following->pass));
         following = run.followingCopies.erase(following);
         started = true;
     }
     return started || !run.followingCopies.empty();
+}
+
+void TFormPrincipal::replaceMarker(const QString& marker, const QString& line) {
+    const qsizetype at = statsresultado.indexOf(marker);
+    if (at >= 0)
+        statsresultado[at] = line;
 }
 
 // The daemon passes over pipes, sockets and devices with a line in its log only.
@@ -306,8 +312,7 @@ void TFormPrincipal::endLostRun(RunDaemon daemon) {
         run.lostJobs = static_cast<int>(lost.size());
         // A second call that never started went with the first one's daemon.
         for (const FollowingCopy& following : run.followingCopies)
-            statsresultado.replace(statsresultado.indexOf(following.marker),
-                                   refusedJobLine(interruptedCopyError));
+            replaceMarker(following.marker, refusedJobLine(interruptedCopyError));
         run.followingCopies.clear();
         if (run.lostJobs > 0)
             appendRunError(interruptedCopyError);

@@ -297,6 +297,8 @@ class TFormPrincipal : public QWidget {
     void runTick();
     QString launchCopy(FolderCopy& copy, const CopyPass& pass);
     bool launchFollowingCopies(const JobPoll& jobs);
+    // Puts `line` where the report holds `marker` (a second call's place).
+    void replaceMarker(const QString& marker, const QString& line);
     void nameSpecialFiles(const QString& folder);
     void keepCopyMarks();
     void addJobEntry(const QString& folder, std::int64_t jobId, int image = 0);

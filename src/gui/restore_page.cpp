@@ -168,8 +168,10 @@ void TFormPrincipal::BRestaurarClick() {
         // The window keeps working while files are compared; a second restore waits.
         BRestaurar->setEnabled(false);
         LRestaurar->setText(QStringLiteral("Comparando lo que ya existe con la copia…"));
-        kept = keptFilesText(
-            findKeptFiles(rclone, *item, restoreDestination(*item, *target), pauseWithEvents));
+        const QString destination = restoreDestination(*item, *target);
+        kept = keptFilesText(findKeptFiles(
+            rclone, *item, destination, isBackedUpPlace(*item, destination, configuracion.equipo),
+            pauseWithEvents));
         BRestaurar->setEnabled(true);
     }
     const std::int64_t jobId = startRestore(rclone, *item, *target);

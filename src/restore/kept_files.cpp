@@ -109,13 +109,14 @@ std::vector<std::pair<QString, AccountEntry>> accountFiles(const TRcloneRC& rclo
 } // namespace
 
 Comparison compareWithAccount(std::int64_t accountSize, const QDateTime& accountModified,
-                              bool accountIsLink, const LocalFile& local) {
+                              bool accountIsLink, const LocalFile& local, bool backedUpFolder) {
     // The restore only skips a file of the same kind: a link over a link, a file over a file.
     if (!local.exists || local.isLink != accountIsLink)
         return Comparison::NotThere;
     if (local.size != accountSize)
         return Comparison::Differs;
-    if (!accountIsLink && local.modified.isValid() && accountModified.isValid() &&
+    // Elsewhere a file of the same size may be another one with an older time.
+    if (backedUpFolder && !accountIsLink && local.modified.isValid() && accountModified.isValid() &&
         local.modified.secsTo(accountModified) > clockMarginSeconds)
         return Comparison::Same;
     return Comparison::CompareBytes;
@@ -147,8 +148,13 @@ QString keptFilesText(const KeptFiles& kept) {
     return parts.join(u' ');
 }
 
+bool isBackedUpPlace(const RestoreItem& item, const QString& destination, const QString& equipo) {
+    return computerOf(item.accountPath) == equipo &&
+           QDir::cleanPath(destination) == localPathOf(item.accountPath);
+}
+
 KeptFiles findKeptFiles(const TRcloneRC& rclone, const RestoreItem& item,
-                        const QString& destination, const Pause& pause) {
+                        const QString& destination, bool backedUpFolder, const Pause& pause) {
     KeptFiles kept;
     try {
         std::optional<QTemporaryDir> fetchFolder; // made at the first fetch, 0700
@@ -161,7 +167,8 @@ KeptFiles findKeptFiles(const TRcloneRC& rclone, const RestoreItem& item,
                                           ? destination + u'/' + localName
                                           : QFileInfo(destination).path() + u'/' + localName;
             const LocalFile local = localFile(localPath);
-            Comparison comparison = compareWithAccount(entry.size, entry.modified, isLink, local);
+            Comparison comparison =
+                compareWithAccount(entry.size, entry.modified, isLink, local, backedUpFolder);
             if (comparison == Comparison::CompareBytes) {
                 if (compared >= comparedFilesLimit ||
                     comparedBytes + entry.size > comparedBytesLimit) {

@@ -140,7 +140,8 @@ ExitStatus restoreFolder(const TRcloneRC& rclone, const QString& equipo, const Q
         KeptFiles kept;
         if (prepareDestination(item, absoluteTarget)) {
             lines(existingFilesKept);
-            kept = findKeptFiles(rclone, item, destination, pause);
+            kept = findKeptFiles(rclone, item, destination,
+                                 isBackedUpPlace(item, destination, equipo), pause);
         }
         const QString keptText = keptFilesText(kept);
         const auto endLine = [&](const QString& line) {

@@ -17,6 +17,7 @@ TEST(KeptFileComparison, SizesAndTimesDecideWhenTheyCan) {
         bool accountIsLink;
         LocalFile local;
         Comparison expected;
+        bool backedUpFolder = true;
     } cases[] = {
         {"nothing there", 5, false, LocalFile{}, Comparison::NotThere},
         {"a link where a file was", 5, false, LocalFile{true, true, 5, {}}, Comparison::NotThere},
@@ -24,6 +25,9 @@ TEST(KeptFileComparison, SizesAndTimesDecideWhenTheyCan) {
         {"other size", 5, false, file(6, copied.addDays(-9)), Comparison::Differs},
         {"same size, changed long before the copy", 5, false, file(5, copied.addDays(-9)),
          Comparison::Same},
+        // Another place may hold another file of that size with an older time.
+        {"same size, older, elsewhere", 5, false, file(5, copied.addDays(-9)),
+         Comparison::CompareBytes, false},
         // Two machines' clocks: within a minute the times cannot tell.
         {"same size, changed just before the copy", 5, false, file(5, copied.addSecs(-30)),
          Comparison::CompareBytes},
@@ -37,8 +41,18 @@ TEST(KeptFileComparison, SizesAndTimesDecideWhenTheyCan) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(compareWithAccount(c.accountSize, copied, c.accountIsLink, c.local), c.expected);
+        EXPECT_EQ(
+            compareWithAccount(c.accountSize, copied, c.accountIsLink, c.local, c.backedUpFolder),
+            c.expected);
     }
+}
+
+TEST(KeptFileComparison, OnlyTheFolderTheBackupCameFromCountsAsItsSource) {
+    const RestoreItem folder{QStringLiteral("PC01/home/ana/Docs"), true};
+    EXPECT_TRUE(isBackedUpPlace(folder, QStringLiteral("/home/ana/Docs/"), QStringLiteral("PC01")));
+    EXPECT_FALSE(isBackedUpPlace(folder, QStringLiteral("/tmp/Docs"), QStringLiteral("PC01")));
+    EXPECT_FALSE(
+        isBackedUpPlace(folder, QStringLiteral("/home/ana/Docs"), QStringLiteral("OTRO-PC")));
 }
 
 TEST(KeptFilesText, CountAndFirstNamesOrNothing) {
