@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/copy_marks.h"
+#include "backup/launch_request.h"
 #include "backup/run_outcome.h"
 #include "backup/run_report.h"
 #include "stats/stats.h"
@@ -7,6 +9,16 @@
 #include <QDateTime>
 #include <cstdint>
 #include <set>
+#include <vector>
+
+// The second call of a split copy (launch_request.h, CopyPass), started once the folder's
+// first call has ended; `marker` holds its place in the report until then.
+struct FollowingCopy {
+    std::size_t folder; // in RunState::folderCopies
+    CopyPass pass;
+    std::int64_t after; // the first call's job
+    QString marker;
+};
 
 // What the window keeps of the current (or last) backup run besides its report.
 struct RunState {
@@ -14,12 +26,15 @@ struct RunState {
     QDateTime started;
     std::int64_t daemonPid = 0; // the daemon whose job ids the run holds; 0 when unknown
     int folders = 0;
-    int refusedJobs = 0;               // folders whose copy the daemon did not start
-    int lostJobs = 0;                  // jobs lost with their daemon
-    std::set<std::int64_t> failedJobs; // jobs seen finished without success
-    bool daemonLost = false;           // the run's daemon stopped or was replaced
-    bool statisticsAppended = false;   // the report's statistics block is in place
-    TStats lastStats;                  // the daemon's figures at the last tick that had them
+    int refusedJobs = 0;                        // folders whose copy the daemon did not start
+    int lostJobs = 0;                           // jobs lost with their daemon
+    std::set<std::int64_t> failedJobs;          // jobs seen finished without success
+    std::set<std::int64_t> succeededJobs;       // jobs seen finished without error
+    std::vector<FolderCopy> folderCopies;       // each folder's calls, for its copy mark
+    std::vector<FollowingCopy> followingCopies; // second calls not started yet
+    bool daemonLost = false;                    // the run's daemon stopped or was replaced
+    bool statisticsAppended = false;            // the report's statistics block is in place
+    TStats lastStats; // the daemon's figures at the last tick that had them
 
     int errors(int daemonErrors) const {
         return runErrorCount(daemonErrors, static_cast<int>(failedJobs.size()), refusedJobs,

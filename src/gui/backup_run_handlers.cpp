@@ -1,9 +1,11 @@
 // A backup run on the window: the launch, the 500 ms monitor tick and the run report's end.
+#include "backup/copy_marks.h"
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
 #include "backup/run_daemon.h"
 #include "backup/run_exit.h"
 #include "backup/run_report.h"
+#include "backup/special_files.h"
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
 #include "rc/daemon_control.h"
@@ -14,10 +16,15 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+
 namespace {
 
 // A job list entry of a folder whose copy never started: no daemon job carries this id.
 constexpr std::int64_t noJob = -1;
+
+// Special files named per folder; a folder full of sockets must not bury the report.
+constexpr int namedSpecialFiles = 20;
 
 } // namespace
 
@@ -67,28 +74,122 @@ void TFormPrincipal::launchBackup() {
     ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
     run.folders = ListBoxCarpetas->count();
     statsresultado << reportHeader(run.folders);
+    QString marksProblem;
+    const CopyMarks marks = readCopyMarks(copyMarksFileIn(configuracion.ruta), &marksProblem);
+    if (!marksProblem.isEmpty())
+        statsresultado << QStringLiteral("No se pudo leer %1 (%2): se envían todos los archivos.")
+                              .arg(copyMarksFileIn(configuracion.ruta), marksProblem);
+    MemoNoCopiados->clear();
+    LabelNoCopiados->setVisible(false);
+    MemoNoCopiados->setVisible(false);
     haciendocopia = true;
     for (int row = 0; row < ListBoxCarpetas->count(); ++row) {
         const QString folder = ListBoxCarpetas->item(row)->text();
-        statsresultado << jobLine(row + 1, folder);
-        try {
-            const QString reply = rclone.rcVerbatim(
-                QStringLiteral("sync/copy"),
-                copyRequestBody(folder, remoteDestination(configuracion.destinoremoto, folder),
-                                configuracion.exclude));
-            // The parsed reply lives as long as the member taken from it.
-            const std::optional<JsonValue> parsed = parseReply(reply);
-            const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
-            const std::int64_t id = jsonToInt64(jobid);
-            statsresultado << jobPlaceholder(jobid.valueText());
-            ownJobIds.insert(id);
-            addJobEntry(folder, id, 0);
-        } catch (const AppError& error) {
-            statsresultado << refusedJobLine(daemonErrorText(error));
-            ++run.refusedJobs;
-            addJobEntry(folder, noJob, 1);
+        const auto mark = marks.find(folder);
+        const std::vector<CopyPass> passes = copyPasses(
+            mark == marks.end() ? std::nullopt : std::optional(changesSince(mark->second)));
+        FolderCopy copy{folder, QDateTime::currentDateTime(), {}, 0};
+        statsresultado << jobLine(row + 1, folder, passes.front())
+                       << launchCopy(copy, passes.front());
+        if (passes.size() > 1) {
+            // The second call waits for the first; with nothing to wait for it starts now.
+            statsresultado << jobLine(row + 1, folder, passes.back());
+            if (copy.jobIds.empty()) {
+                statsresultado << launchCopy(copy, passes.back());
+            } else {
+                statsresultado << followingJobMarker(row + 1);
+                run.followingCopies.push_back({run.folderCopies.size(), passes.back(),
+                                               copy.jobIds.back(), followingJobMarker(row + 1)});
+            }
         }
+        run.folderCopies.push_back(copy);
+        nameSpecialFiles(folder);
     }
+}
+
+// One call of a folder's copy; returns its report line: the job's placeholder, or the error
+// of a call the daemon refused.
+QString TFormPrincipal::launchCopy(FolderCopy& copy, const CopyPass& pass) {
+    const QString caption = jobCaption(copy.folder, pass);
+    try {
+        const QString reply = rclone.rcVerbatim(
+            QStringLiteral("sync/copy"),
+            copyRequestBody(copy.folder,
+                            remoteDestination(configuracion.destinoremoto, copy.folder),
+                            configuracion.exclude, pass));
+        // The parsed reply lives as long as the member taken from it.
+        const std::optional<JsonValue> parsed = parseReply(reply);
+        const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
+        const std::int64_t id = jsonToInt64(jobid);
+        ownJobIds.insert(id);
+        copy.jobIds.push_back(id);
+        addJobEntry(caption, id, 0);
+        return jobPlaceholder(jobid.valueText());
+    } catch (const AppError& error) {
+        ++run.refusedJobs;
+        ++copy.refusedCalls;
+        addJobEntry(caption, noJob, 1);
+        return refusedJobLine(daemonErrorText(error));
+    }
+}
+
+// Starts the second call of every split copy whose first call has ended (or is no longer
+// known); returns whether any call is still to be started or was started now.
+bool TFormPrincipal::launchFollowingCopies(const JobPoll& jobs) {
+    const auto ended = [&](std::int64_t id) {
+        if (!ownJobIds.count(id))
+            return true;
+        return std::any_of(jobs.states.begin(), jobs.states.end(),
+                           [&](const JobState& job) { return job.id == id && job.finished; });
+    };
+    bool started = false;
+    for (auto following = run.followingCopies.begin(); following != run.followingCopies.end();) {
+        if (!ended(following->after)) {
+            ++following;
+            continue;
+        }
+        replaceMarker(following->marker,
+                      launchCopy(run.folderCopies[following->folder], following->pass));
+        following = run.followingCopies.erase(following);
+        started = true;
+    }
+    return started || !run.followingCopies.empty();
+}
+
+void TFormPrincipal::replaceMarker(const QString& marker, const QString& line) {
+    const qsizetype at = statsresultado.indexOf(marker);
+    if (at >= 0)
+        statsresultado[at] = line;
+}
+
+// The daemon passes over pipes, sockets and devices with a line in its log only.
+void TFormPrincipal::nameSpecialFiles(const QString& folder) {
+    const SpecialFiles found = specialFilesIn(folder, configuracion.exclude, namedSpecialFiles);
+    QStringList lines;
+    for (const SpecialFile& file : found.named)
+        lines << notCopiedLine(folder, file);
+    if (found.total > static_cast<int>(found.named.size()))
+        lines << moreNotCopiedLine(found.total - static_cast<int>(found.named.size()));
+    if (lines.isEmpty())
+        return;
+    statsresultado << lines;
+    MemoNoCopiados->appendPlainText(lines.join(u'\n'));
+    LabelNoCopiados->setVisible(true);
+    MemoNoCopiados->setVisible(true);
+}
+
+// The marks of the folders this run copied, for the next run's split; a mark that cannot be
+// kept only makes the next run send more.
+void TFormPrincipal::keepCopyMarks() {
+    const QString path = copyMarksFileIn(configuracion.ruta);
+    QString problem;
+    const CopyMarks marks = readCopyMarks(path, &problem);
+    QString errorText;
+    if (!writeCopyMarks(path, marksAfterRun(marks, run.folderCopies, run.succeededJobs),
+                        &errorText))
+        statsresultado << QStringLiteral("No se pudo guardar %1 (%2): la próxima copia "
+                                         "enviará de nuevo más archivos.")
+                              .arg(path, errorText);
 }
 
 void TFormPrincipal::addJobEntry(const QString& folder, std::int64_t jobId, int image) {
@@ -145,8 +246,11 @@ void TFormPrincipal::runTick() {
         // show its error as the last one: the status page lists it here.
         if (job.failed && run.failedJobs.insert(job.id).second)
             appendRunError(job.error);
+        if (job.finished && !job.failed)
+            run.succeededJobs.insert(job.id);
     }
-    const bool allFinished = jobs.finished == jobs.listed;
+    const bool copiesToCome = launchFollowingCopies(jobs);
+    const bool allFinished = jobs.finished == jobs.listed && !copiesToCome;
 
     TStats stats;
     stats.parseJSON(rclone.rc(QStringLiteral("core/stats"), QStringLiteral("{}")));
@@ -173,6 +277,7 @@ void TFormPrincipal::showStatistics(const TStats& stats, int jobCount) {
 void TFormPrincipal::endRun(const TStats& stats) {
     // A post that failed is retried on the next tick; the block goes into the report once.
     if (!run.statisticsAppended) {
+        keepCopyMarks();
         statsresultado << statisticsBlock(LEstado1->text(), LEstado2->text(), LEstado3->text(),
                                           shownErrors);
         run.statisticsAppended = true;
@@ -205,6 +310,10 @@ void TFormPrincipal::endLostRun(RunDaemon daemon) {
             ownJobIds.erase(id);
         }
         run.lostJobs = static_cast<int>(lost.size());
+        // A second call that never started went with the first one's daemon.
+        for (const FollowingCopy& following : run.followingCopies)
+            replaceMarker(following.marker, refusedJobLine(interruptedCopyError));
+        run.followingCopies.clear();
         if (run.lostJobs > 0)
             appendRunError(interruptedCopyError);
         showStatistics(run.lastStats, 0);

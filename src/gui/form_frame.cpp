@@ -234,6 +234,10 @@ void TFormPrincipal::buildStatusPage() {
     MemoTransfiriendo = memo("MemoTransfiriendo");
     LabelErrores = named<QLabel>("LabelErrores", QStringLiteral("Errores:"));
     MemoErrores = memo("MemoErrores");
+    LabelNoCopiados = named<QLabel>("LabelNoCopiados", QStringLiteral("No copiados:"));
+    MemoNoCopiados = memo("MemoNoCopiados");
+    LabelNoCopiados->setVisible(false);
+    MemoNoCopiados->setVisible(false);
     buildProgressPanel();
     LabelInformePendiente = named<QLabel>("LabelInformePendiente", QString());
     LabelInformePendiente->setVisible(false);
@@ -242,6 +246,7 @@ void TFormPrincipal::buildStatusPage() {
     layout->setContentsMargins(24, 24, 24, 8);
     for (QWidget* widget : std::initializer_list<QWidget*>{
              LEstado1, LEstado2, LEstado3, PanelProgreso, Label1, LVTrabajos, LabelTransfiriendo,
-             MemoTransfiriendo, LabelErrores, MemoErrores, LabelInformePendiente})
+             MemoTransfiriendo, LabelErrores, MemoErrores, LabelNoCopiados, MemoNoCopiados,
+             LabelInformePendiente})
         layout->addWidget(widget);
 }

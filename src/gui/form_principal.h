@@ -1,6 +1,8 @@
 #pragma once
 
 #include "backup/exit_status.h"
+#include "backup/job_poll.h"
+#include "backup/launch_request.h"
 #include "backup/run_daemon.h"
 #include "backup/run_outcome.h"
 #include "backup/run_state.h"
@@ -154,6 +156,10 @@ class TFormPrincipal : public QWidget {
     QPlainTextEdit* MemoTransfiriendo = nullptr;
     QLabel* LabelErrores = nullptr;
     QPlainTextEdit* MemoErrores = nullptr;
+    // What the run's folders hold that cannot be copied (pipes, sockets, devices); shown only
+    // when there is some.
+    QLabel* LabelNoCopiados = nullptr;
+    QPlainTextEdit* MemoNoCopiados = nullptr;
     // The run's progress under the labels, shown only while a run is in progress.
     QWidget* PanelProgreso = nullptr;
     QProgressBar* PBProgreso = nullptr;
@@ -290,12 +296,18 @@ class TFormPrincipal : public QWidget {
     bool stopDaemonWhenIdle();
     void endProgram();
     void runTick();
+    QString launchCopy(FolderCopy& copy, const CopyPass& pass);
+    bool launchFollowingCopies(const JobPoll& jobs);
+    // Puts `line` where the report holds `marker` (a second call's place).
+    void replaceMarker(const QString& marker, const QString& line);
+    void nameSpecialFiles(const QString& folder);
+    void keepCopyMarks();
     void addJobEntry(const QString& folder, std::int64_t jobId, int image = 0);
     void setJobImage(std::int64_t jobId, int image);
     void showNewDaemonError(const QString& text);
     void buildRestorePage();
     void pollRestoreJobs();
-    void trackRestoreJob(std::int64_t jobId, const QString& accountPath);
+    void trackRestoreJob(std::int64_t jobId, const QString& accountPath, const QString& kept = {});
     void buildProgressPanel();
     void endProgress();
     void showTray();
@@ -331,6 +343,7 @@ class TFormPrincipal : public QWidget {
     struct RestoreJob {
         QString accountPath;
         QDateTime started;
+        QString kept; // what its end line says of existing files left alone
     };
     std::map<std::int64_t, RestoreJob> restoreJobs;
     // The tray at rest, and the progress it shows over it while a run is in progress.

@@ -5,6 +5,7 @@
 #include "platform/terminal.h"
 #include "rc/daemon_control.h"
 #include "rc/rc_credentials.h"
+#include "restore/kept_files.h"
 #include "restore/restore_job.h"
 #include "stats/number_format.h"
 
@@ -161,10 +162,20 @@ void TFormPrincipal::BRestaurarClick() {
         showError(*problem);
         return;
     }
-    if (prepareDestination(*item, *target))
+    QString kept;
+    if (prepareDestination(*item, *target)) {
         showInformation(existingFilesKept);
+        // The window keeps working while files are compared; a second restore waits.
+        BRestaurar->setEnabled(false);
+        LRestaurar->setText(QStringLiteral("Comparando lo que ya existe con la copia…"));
+        const QString destination = restoreDestination(*item, *target);
+        kept = keptFilesText(findKeptFiles(
+            rclone, *item, destination, isBackedUpPlace(*item, destination, configuracion.equipo),
+            pauseWithEvents));
+        BRestaurar->setEnabled(true);
+    }
     const std::int64_t jobId = startRestore(rclone, *item, *target);
-    trackRestoreJob(jobId, item->accountPath);
+    trackRestoreJob(jobId, item->accountPath, kept);
     LRestaurar->setText(restoringLine(item->accountPath) + QStringLiteral(" en ") +
                         restoreDestination(*item, *target));
 }
@@ -182,8 +193,8 @@ void TFormPrincipal::pollRestoreJobs() {
             ++job;
             continue;
         }
-        LRestaurar->setText(
-            restoreEndLine(job->second.accountPath, result->success, result->error));
+        LRestaurar->setText(restoreEndLine(job->second.accountPath, result->success, result->error,
+                                           job->second.kept));
         const RestoreJob ended = job->second;
         job = restoreJobs.erase(job);
         Q_EMIT restoreEnded(ended.accountPath, result->success, result->error, ended.started);
@@ -203,8 +214,9 @@ ExitStatus TFormPrincipal::runRestore(const QStringList& arguments,
 }
 
 // A restore job on its own line of "Estado", watched by the tick apart from any backup run.
-void TFormPrincipal::trackRestoreJob(std::int64_t jobId, const QString& accountPath) {
-    restoreJobs[jobId] = {accountPath, QDateTime::currentDateTime()};
+void TFormPrincipal::trackRestoreJob(std::int64_t jobId, const QString& accountPath,
+                                     const QString& kept) {
+    restoreJobs[jobId] = {accountPath, QDateTime::currentDateTime(), kept};
     addJobEntry(restoringLine(accountPath), jobId);
 }
 

@@ -1,5 +1,7 @@
 #include "restore/restore_job.h"
 
+#include "restore/kept_files.h"
+
 #include "rc/daemon_control.h"
 #include "rc/json_access.h"
 #include "stats/job_status.h"
@@ -43,10 +45,11 @@ QString progressLine(const TRcloneRC& rclone, std::int64_t jobId) {
 
 } // namespace
 
-std::vector<AccountEntry> listAccountFolder(const TRcloneRC& rclone, const QString& accountPath) {
+std::vector<AccountEntry> listAccountFolder(const TRcloneRC& rclone, const QString& accountPath,
+                                            bool recursive) {
     try {
-        return parseListing(
-            rclone.rcVerbatim(QStringLiteral("operations/list"), listRequestBody(accountPath)));
+        return parseListing(rclone.rcVerbatim(QStringLiteral("operations/list"),
+                                              listRequestBody(accountPath, recursive)));
     } catch (const ProtocolError& error) {
         if (isNotFound(error))
             throw RestoreError(
@@ -134,18 +137,26 @@ ExitStatus restoreFolder(const TRcloneRC& rclone, const QString& equipo, const Q
             throw RestoreError(*problem, ExitStatus::OtherFailure);
         listAccountFolder(rclone, item.accountPath);
         const QString destination = restoreDestination(item, absoluteTarget);
-        if (prepareDestination(item, absoluteTarget))
+        KeptFiles kept;
+        if (prepareDestination(item, absoluteTarget)) {
             lines(existingFilesKept);
+            kept = findKeptFiles(rclone, item, destination,
+                                 isBackedUpPlace(item, destination, equipo), pause);
+        }
+        const QString keptText = keptFilesText(kept);
+        const auto endLine = [&](const QString& line) {
+            lines(keptText.isEmpty() ? line : line + u' ' + keptText);
+        };
         const std::int64_t jobId = startRestore(rclone, item, absoluteTarget);
         lines(restoringLine(item.accountPath) + QStringLiteral(" en ") + destination);
         if (started)
             started(jobId, item.accountPath);
         const RestoreResult result = waitForRestore(rclone, jobId, lines, pause);
         if (!result.success) {
-            lines(QStringLiteral("La restauración no terminó bien: ") + result.error);
+            endLine(QStringLiteral("La restauración no terminó bien: ") + result.error);
             return ExitStatus::JobErrors;
         }
-        lines(QStringLiteral("Restauración terminada: ") + destination);
+        endLine(QStringLiteral("Restauración terminada: ") + destination + u'.');
         return ExitStatus::Good;
     } catch (const RestoreError& error) {
         lines(error.message());

@@ -23,7 +23,9 @@ class RestoreError : public AppError {
 
 // The entries of one account folder. Throws RestoreError: "not on the account" when the
 // daemon does not find it, "account unreachable" for any other failure.
-std::vector<AccountEntry> listAccountFolder(const TRcloneRC& rclone, const QString& accountPath);
+// With `recursive`, every file below it.
+std::vector<AccountEntry> listAccountFolder(const TRcloneRC& rclone, const QString& accountPath,
+                                            bool recursive = false);
 
 // Starts the copy and returns its job id; throws RestoreError when the daemon refuses it.
 std::int64_t startRestore(const TRcloneRC& rclone, const RestoreItem& item, const QString& target);

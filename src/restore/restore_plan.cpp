@@ -61,6 +61,20 @@ AccountEntry entryOf(const JsonValue& item) {
 // comes back whatever the exclusion says now.
 const nlohmann::ordered_json noExclusion = {{"ExcludeRule", nlohmann::ordered_json::array()}};
 
+// The asynchronous copy of one account file into the local side `localFs`, under its name.
+RcCall copyFileCall(const RestoreItem& file, const QString& localFs,
+                    const nlohmann::ordered_json& config) {
+    const QString name = itemName(file.accountPath);
+    return {QStringLiteral("operations/copyfile"),
+            compactBody({{"srcFs", utf8(accountRemote + parentOf(file.accountPath))},
+                         {"srcRemote", utf8(name)},
+                         {"dstFs", utf8(localFs)},
+                         {"dstRemote", utf8(name)},
+                         {"_async", true},
+                         {"_config", config},
+                         {"_filter", noExclusion}})};
+}
+
 } // namespace
 
 QString accountPathOf(const QString& equipo, const QString& localFolder) {
@@ -80,9 +94,12 @@ QString itemName(const QString& accountPath) {
     return accountPath.section(QLatin1Char('/'), -1);
 }
 
-QString listRequestBody(const QString& accountPath) {
-    return compactBody(
-        {{"fs", utf8(accountRemote)}, {"remote", utf8(accountPath)}, {"_filter", noExclusion}});
+QString listRequestBody(const QString& accountPath, bool recursive) {
+    nlohmann::ordered_json body = {{"fs", utf8(accountRemote)}, {"remote", utf8(accountPath)}};
+    if (recursive)
+        body["opt"] = {{"recurse", true}, {"filesOnly", true}};
+    body["_filter"] = noExclusion;
+    return compactBody(body);
 }
 
 std::vector<AccountEntry> parseListing(const QString& reply) {
@@ -102,22 +119,20 @@ QString restoreDestination(const RestoreItem& item, const QString& target) {
 
 RcCall restoreCall(const RestoreItem& item, const QString& target) {
     const nlohmann::ordered_json neverOverwrite = {{"IgnoreExisting", true}};
+    // Links come back as links: the local side turns ".rclonelink" files into them.
     if (item.isFolder)
         return {QStringLiteral("sync/copy"),
                 compactBody({{"srcFs", utf8(accountRemote + item.accountPath)},
-                             {"dstFs", utf8(restoreDestination(item, target))},
+                             {"dstFs", utf8(localFolderFs(restoreDestination(item, target)))},
                              {"_async", true},
+                             {"createEmptySrcDirs", true},
                              {"_config", neverOverwrite},
                              {"_filter", noExclusion}})};
-    const QString name = itemName(item.accountPath);
-    return {QStringLiteral("operations/copyfile"),
-            compactBody({{"srcFs", utf8(accountRemote + parentOf(item.accountPath))},
-                         {"srcRemote", utf8(name)},
-                         {"dstFs", utf8(QDir::cleanPath(target))},
-                         {"dstRemote", utf8(name)},
-                         {"_async", true},
-                         {"_config", neverOverwrite},
-                         {"_filter", noExclusion}})};
+    return copyFileCall(item, localFolderFs(QDir::cleanPath(target)), neverOverwrite);
+}
+
+RcCall fetchCall(const RestoreItem& file, const QString& folder) {
+    return copyFileCall(file, folder, nlohmann::ordered_json::object());
 }
 
 std::optional<QString> restoreProblem(const std::optional<RestoreItem>& item, const QString& target,
@@ -145,8 +160,11 @@ QString restoringLine(const QString& accountPath) {
     return QStringLiteral("Restaurando ") + accountPath;
 }
 
-QString restoreEndLine(const QString& accountPath, bool success, const QString& error) {
-    return success ? QStringLiteral("Restaurado ") + accountPath + u'.'
-                   : QStringLiteral("La restauración de %1 no terminó bien: %2")
-                         .arg(accountPath, error);
+QString restoreEndLine(const QString& accountPath, bool success, const QString& error,
+                       const QString& kept) {
+    const QString line =
+        success
+            ? QStringLiteral("Restaurado ") + accountPath + u'.'
+            : QStringLiteral("La restauración de %1 no terminó bien: %2").arg(accountPath, error);
+    return kept.isEmpty() ? line : line + u' ' + kept;
 }

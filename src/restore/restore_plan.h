@@ -44,7 +44,8 @@ QString itemName(const QString& accountPath);
 
 // "operations/list" of one account folder, every string JSON-escaped. Like the copies, it
 // lifts the daemon's exclusion: that one keeps files from going up, not from coming back.
-QString listRequestBody(const QString& accountPath);
+// With `recursive`, every file below it (folders left out), each with its path.
+QString listRequestBody(const QString& accountPath, bool recursive = false);
 // The entries of a listing reply; throws MissingMemberError when it is not one.
 std::vector<AccountEntry> parseListing(const QString& reply);
 
@@ -55,6 +56,10 @@ QString restoreDestination(const RestoreItem& item, const QString& target);
 // and brings back every file the account holds, whatever the exclusion says now.
 RcCall restoreCall(const RestoreItem& item, const QString& target);
 
+// The copy of one account file into a plain local folder, as the account holds it (a link's
+// ".rclonelink" file stays a file), to compare it.
+RcCall fetchCall(const RestoreItem& file, const QString& folder);
+
 // Why the item cannot be restored into `target` on computer `equipo` (a message for the
 // user), or nothing when it can: no item, no absolute target, a name this computer's file
 // system refuses, or a target inside the very folder of this computer that is restored.
@@ -63,6 +68,8 @@ std::optional<QString> restoreProblem(const std::optional<RestoreItem>& item, co
 
 // The messages shown while and after restoring.
 QString restoringLine(const QString& accountPath);
-QString restoreEndLine(const QString& accountPath, bool success, const QString& error);
+// `kept`: what is to be said about existing files left alone (restore/kept_files.h), if any.
+QString restoreEndLine(const QString& accountPath, bool success, const QString& error,
+                       const QString& kept = {});
 inline const QString existingFilesKept =
     QStringLiteral("Los archivos que ya existen no se sobrescriben.");

@@ -11,6 +11,10 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 
+#include <ctime>
+
+#include <utime.h>
+
 namespace {
 
 // rclone's own obscuring of a password, the form its configuration keeps.
@@ -49,6 +53,12 @@ bool writeTreeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(content) == content.size();
+}
+
+bool ageFile(const QString& path) {
+    const time_t hourAgo = ::time(nullptr) - 3600;
+    const utimbuf times{hourAgo, hourAgo};
+    return ::utime(QFile::encodeName(path).constData(), &times) == 0;
 }
 
 QByteArray randomBytes(qsizetype size) {

@@ -44,6 +44,9 @@ QString backedUpFolder(const WebDavServer& account, const QString& localFolder);
 // Writes a file, making its folders first; false when it cannot be written whole.
 bool writeTreeFile(const QString& path, const QByteArray& content);
 QByteArray randomBytes(qsizetype size);
+// Gives a file a last change an hour back, as a file has that sat there before a run (a run
+// sends again whatever changed since a minute before its folder's last good copy started).
+bool ageFile(const QString& path);
 // Every file under `root` by its path relative to `root`, with its size and SHA-256, so a
 // difference reads as text.
 std::map<std::string, std::string> treeDigest(const QString& root);

@@ -184,6 +184,11 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
                                        "Los archivos que ya existen no se sobrescriben.")});
     ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
     EXPECT_EQ(fileBytes(changed), "editada");
+    // The end line names what was left alone because it differs from the backup.
+    EXPECT_EQ(form->LRestaurar->text(),
+              QStringLiteral("Restaurado %1/viaje. Quedó sin restaurar 1 archivo que ya existía y "
+                             "es distinto de la copia: playa.jpg.")
+                  .arg(computerName() + tree));
     EXPECT_EQ(fileBytes(target.filePath(QStringLiteral("viaje/río.jpg"))),
               fileBytes(copied + QStringLiteral("/viaje/río.jpg")));
 
@@ -193,6 +198,10 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
     ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
     EXPECT_EQ(dialogs.information.size(), 2u);
     EXPECT_EQ(fileBytes(target.filePath(QStringLiteral("nota.txt"))), "mía");
+    EXPECT_EQ(form->LRestaurar->text(),
+              QStringLiteral("Restaurado %1. Quedó sin restaurar 1 archivo que ya existía y es "
+                             "distinto de la copia: nota.txt.")
+                  .arg(filePath));
 
     // Three lines on "Estado", none of them part of a backup run.
     EXPECT_EQ(form->LVTrabajos->count(), 3);

@@ -208,6 +208,8 @@ TEST_F(TruthfulRun, BandwidthLimitSlowsTheCopy) {
 TEST_F(TruthfulRun, SecondRunReportsOnlyItsOwnTransfersAndErrors) {
     const QString good = tree(QStringLiteral("bueno"), {{QStringLiteral("uno.txt"), 1000},
                                                         {QStringLiteral("dos.txt"), 1000}});
+    ASSERT_TRUE(ageFile(good + QStringLiteral("/uno.txt")));
+    ASSERT_TRUE(ageFile(good + QStringLiteral("/dos.txt")));
     const QString missing = source.filePath(QStringLiteral("no existe"));
     startForm({good, missing});
     form->BBackup->click();

@@ -23,9 +23,10 @@ TEST(AccountPath, IsWhereTheBackupCopiedTheFolder) {
         {"absolute Linux folder", "PC01", "/home/ana/Fotos", "PC01/home/ana/Fotos"},
         {"trailing slash", "PC01", "/home/ana/Fotos/", "PC01/home/ana/Fotos"},
         {"doubled slashes", "PC01", "/home//ana///Fotos", "PC01/home/ana/Fotos"},
-        {"drive and backslashes", "PC01", "C:\\Datos\\Año 2020", "PC01/C/Datos/Año 2020"},
-        {"colon inside a name is dropped as the backup drops it", "PC01", "/tmp/a:b",
-         "PC01/tmp/ab"},
+        // ":" and "\\" are ordinary characters of a Linux name: kept, as the backup keeps them.
+        {"colon inside a name", "PC01", "/home/ana/Proyecto:beta", "PC01/home/ana/Proyecto:beta"},
+        {"backslash inside a name", "PC01", "/home/ana/dir con \\ barra",
+         "PC01/home/ana/dir con \\ barra"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,17 +54,35 @@ TEST(AccountPath, PartsOfAnAccountPath) {
 TEST(RestoreCall, FolderIsCopiedIntoItsNameUnderTheTargetNeverOverwriting) {
     const RcCall call = restoreCall({"PC01/home/ana/Fotos", true}, "/tmp/vuelta/");
     EXPECT_EQ(call.method, "sync/copy");
-    EXPECT_EQ(call.body, "{\"srcFs\":\"Quorvane:PC01/home/ana/Fotos\",\"dstFs\":\"/tmp/vuelta/"
-                         "Fotos\",\"_async\":true,\"_config\":{\"IgnoreExisting\":true},\"_"
-                         "filter\":{\"ExcludeRule\":[]}}");
+    EXPECT_EQ(call.body, "{\"srcFs\":\"Quorvane:PC01/home/ana/Fotos\",\"dstFs\":\":local,links:"
+                         "/tmp/vuelta/Fotos\",\"_async\":true,\"createEmptySrcDirs\":true,"
+                         "\"_config\":{\"IgnoreExisting\":true},\"_filter\":{\"ExcludeRule\":[]}}");
 }
 
 TEST(RestoreCall, FileIsCopiedUnderItsNameIntoTheTargetNeverOverwriting) {
     const RcCall call = restoreCall({"PC01/home/ana/nota.txt", false}, "/tmp/vuelta");
     EXPECT_EQ(call.method, "operations/copyfile");
     EXPECT_EQ(call.body, "{\"srcFs\":\"Quorvane:PC01/home/ana\",\"srcRemote\":\"nota.txt\","
-                         "\"dstFs\":\"/tmp/vuelta\",\"dstRemote\":\"nota.txt\",\"_async\":true,"
-                         "\"_config\":{\"IgnoreExisting\":true},\"_filter\":{\"ExcludeRule\":[]}}");
+                         "\"dstFs\":\":local,links:/tmp/vuelta\",\"dstRemote\":\"nota.txt\","
+                         "\"_async\":true,\"_config\":{\"IgnoreExisting\":true},\"_filter\":"
+                         "{\"ExcludeRule\":[]}}");
+}
+
+TEST(FetchCall, OneFileIntoAPlainFolderAsTheAccountHoldsIt) {
+    // No link translation: a link's ".rclonelink" file arrives as a file, to be compared.
+    const RcCall call = fetchCall({"PC01/home/ana/enlace.rclonelink", false}, "/tmp/privada");
+    EXPECT_EQ(call.method, "operations/copyfile");
+    EXPECT_EQ(call.body, "{\"srcFs\":\"Quorvane:PC01/home/ana\",\"srcRemote\":"
+                         "\"enlace.rclonelink\",\"dstFs\":\"/tmp/privada\",\"dstRemote\":"
+                         "\"enlace.rclonelink\",\"_async\":true,\"_config\":{},\"_filter\":"
+                         "{\"ExcludeRule\":[]}}");
+}
+
+TEST(Listing, RecursiveListingAsksForFilesOnly) {
+    const nlohmann::json body = parsedBody(listRequestBody(QStringLiteral("PC01/a"), true));
+    EXPECT_EQ(body["opt"]["recurse"], true);
+    EXPECT_EQ(body["opt"]["filesOnly"], true);
+    EXPECT_FALSE(parsedBody(listRequestBody(QStringLiteral("PC01/a"))).contains("opt"));
 }
 
 TEST(RestoreCall, EveryStringReachesTheDaemonAsWritten) {
@@ -74,12 +93,13 @@ TEST(RestoreCall, EveryStringReachesTheDaemonAsWritten) {
 
     const nlohmann::json folderBody = parsedBody(restoreCall({folder, true}, target).body);
     EXPECT_EQ(QString::fromStdString(folderBody["srcFs"]), "Quorvane:" + folder);
-    EXPECT_EQ(QString::fromStdString(folderBody["dstFs"]), target + QStringLiteral("/di\"c\\e\tñ"));
+    EXPECT_EQ(QString::fromStdString(folderBody["dstFs"]),
+              ":local,links:" + target + QStringLiteral("/di\"c\\e\tñ"));
     EXPECT_EQ(folderBody["_config"]["IgnoreExisting"], true);
 
     const nlohmann::json fileBody = parsedBody(restoreCall({file, false}, target).body);
     EXPECT_EQ(QString::fromStdString(fileBody["srcRemote"]), QStringLiteral("x\"y\\z\n.txt"));
-    EXPECT_EQ(QString::fromStdString(fileBody["dstFs"]), target);
+    EXPECT_EQ(QString::fromStdString(fileBody["dstFs"]), ":local,links:" + target);
     EXPECT_EQ(fileBody["_config"]["IgnoreExisting"], true);
 
     const nlohmann::json listBody = parsedBody(listRequestBody(folder));
