@@ -48,6 +48,8 @@ class TConfiguracion {
     }
     // One line per run, newest last (backup/run_history.h).
     QString historyPath() const { return ruta + QStringLiteral("Historial.jsonl"); }
+    // The files a verification found different, until a run sends them again (verify/mend_list.h).
+    QString mendListPath() const { return ruta + QStringLiteral("Quorvane.reparar"); }
 
   private:
     void setDefaults();

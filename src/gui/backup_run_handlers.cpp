@@ -65,29 +65,36 @@ void TFormPrincipal::launchBackup() {
     MemoErrores->clear();
     statsresultado.clear();
     ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
-    run.folders = ListBoxCarpetas->count();
+    const std::vector<MendRequest> mendCopies = takeMendRequests();
+    run.folders = ListBoxCarpetas->count() + static_cast<int>(mendCopies.size());
     statsresultado << reportHeader(run.folders);
     haciendocopia = true;
+    int ordinal = 0;
     for (int row = 0; row < ListBoxCarpetas->count(); ++row) {
         const QString folder = ListBoxCarpetas->item(row)->text();
-        statsresultado << jobLine(row + 1, folder);
-        try {
-            const QString reply = rclone.rcVerbatim(
-                QStringLiteral("sync/copy"),
-                copyRequestBody(folder, remoteDestination(configuracion.destinoremoto, folder),
-                                configuracion.exclude));
-            // The parsed reply lives as long as the member taken from it.
-            const std::optional<JsonValue> parsed = parseReply(reply);
-            const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
-            const std::int64_t id = jsonToInt64(jobid);
-            statsresultado << jobPlaceholder(jobid.valueText());
-            ownJobIds.insert(id);
-            addJobEntry(folder, id, 0);
-        } catch (const AppError& error) {
-            statsresultado << refusedJobLine(daemonErrorText(error));
-            ++run.refusedJobs;
-            addJobEntry(folder, noJob, 1);
-        }
+        launchCopyJob(++ordinal, folder,
+                      copyRequestBody(folder, remoteDestination(configuracion.destinoremoto, folder),
+                                      configuracion.exclude));
+    }
+    for (const MendRequest& mend : mendCopies)
+        launchCopyJob(++ordinal, mendJobLabel(mend.folder), mend.body);
+}
+
+void TFormPrincipal::launchCopyJob(int ordinal, const QString& label, const QString& body) {
+    statsresultado << jobLine(ordinal, label);
+    try {
+        const QString reply = rclone.rcVerbatim(QStringLiteral("sync/copy"), body);
+        // The parsed reply lives as long as the member taken from it.
+        const std::optional<JsonValue> parsed = parseReply(reply);
+        const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
+        const std::int64_t id = jsonToInt64(jobid);
+        statsresultado << jobPlaceholder(jobid.valueText());
+        ownJobIds.insert(id);
+        addJobEntry(label, id, 0);
+    } catch (const AppError& error) {
+        statsresultado << refusedJobLine(daemonErrorText(error));
+        ++run.refusedJobs;
+        addJobEntry(label, noJob, 1);
     }
 }
 
@@ -189,6 +196,8 @@ void TFormPrincipal::endRun(const TStats& stats) {
     outcome.bytes = stats.bytes;
     outcome.reportDelivered = delivered;
     outcome.report = report;
+    if (outcome.errors == 0)
+        forgetMendedFiles();
     Q_EMIT runEnded(outcome);
     endUnattendedRun(exitStatusOf(outcome));
 }

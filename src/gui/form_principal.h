@@ -9,6 +9,7 @@
 #include "rc/rclone_rc.h"
 #include "stats/run_progress.h"
 #include "update/update_check.h"
+#include "verify/mend_list.h"
 
 #include <QIcon>
 #include <QStringList>
@@ -61,12 +62,14 @@ struct StartOptions {
     RcTimeLimits rcTimeLimits;
 
     // The one place that reads the switches of a start: "/Backup" runs a backup and ends,
-    // "/Actualiza" checks for an update and ends, "/Restaurar" restores without the window.
+    // "/Actualiza" checks for an update and ends, "/Restaurar" restores and "/Verificar" verifies
+    // without the window.
     // Anything else is a normal start.
     bool unattendedBackup() const { return firstArgument == backupSwitch; }
     bool unattendedUpdate() const { return firstArgument == updateSwitch; }
     bool unattended() const { return unattendedBackup() || unattendedUpdate(); }
     bool restoreCommand() const { return firstArgument == restoreSwitch; }
+    bool verifyCommand() const { return firstArgument == verifySwitch; }
 };
 
 // The main window: owner of the settings, the daemon client and the run state, and the hub
@@ -172,6 +175,10 @@ class TFormPrincipal : public QWidget {
     QLabel* LHistorialAviso = nullptr;
     QTreeWidget* LVHistorial = nullptr;
     QPlainTextEdit* MemoInforme = nullptr;
+    // Verification of the backup (verify_page.cpp), under the list of runs.
+    QPushButton* BVerificar = nullptr;
+    QLabel* LVerificar = nullptr; // its progress, then what it found
+    QPushButton* BCopiarDeNuevo = nullptr; // shown while files wait to be sent again
     // The run history: its file, its page, the tray's last-backup state, missed runs caught up.
     RunHistoryUi* historial = nullptr;
 
@@ -226,6 +233,22 @@ class TFormPrincipal : public QWidget {
     // sequence starts it and stopped when idle, the lines on standard error.
     ExitStatus restoreWithoutWindow(const QStringList& arguments);
 
+    // Verification (verify_page.cpp): the folders compared with their copies on the account, a
+    // sample of `sampleBound` bytes compared byte by byte; its lines go to `lineSink` and to the
+    // page, its result to the history and the files that differ to the mend list.
+    void BVerificarClick();
+    void BCopiarDeNuevoClick();
+    ExitStatus runVerification(std::int64_t sampleBound,
+                               const std::function<void(const QString&)>& lineSink);
+    // "/Verificar" in a program started for it: no window, the lines on standard error.
+    ExitStatus verifyWithoutWindow();
+    // The extra copies a run starts for the files a verification found different; what they
+    // send is forgotten when the run ends without errors.
+    std::vector<MendRequest> takeMendRequests();
+    void forgetMendedFiles();
+    // Shows "Copiar de nuevo ahora" while files wait to be sent again.
+    void showMendState();
+
     // Operations that other parts of the window call.
     // Starts a backup run as the "Backup" button does; false when none was started.
     bool startBackupRun(RunTrigger trigger);
@@ -262,6 +285,8 @@ class TFormPrincipal : public QWidget {
     // Once per restore job of this window, when the monitor tick sees it end (for the history).
     void restoreEnded(const QString& accountPath, bool success, const QString& error,
                       const QDateTime& started);
+    // Once per verification, with its line of the history.
+    void verificationEnded(const RunOutcome& outcome);
     // At every tick while a run is in progress, with the daemon's statistics.
     void runProgressed(const TStats& stats);
 
@@ -276,6 +301,8 @@ class TFormPrincipal : public QWidget {
     void buildParametersPage();
     void buildStatusPage();
     void buildHistoryPage();
+    QWidget* buildVerifyPanel();
+    void launchCopyJob(int ordinal, const QString& label, const QString& body);
     void connectHandlers();
     void connectSettingsHandlers();
     void connectTrayHandlers();
@@ -332,6 +359,8 @@ class TFormPrincipal : public QWidget {
         QDateTime started;
     };
     std::map<std::int64_t, RestoreJob> restoreJobs;
+    bool verificando = false;
+    std::vector<FileDifference> mendSent; // the mend list as the run in progress took it
     // The tray at rest, and the progress it shows over it while a run is in progress.
     QIcon trayRestIcon;
     QIcon trayRunningIcon;
@@ -343,3 +372,5 @@ class TFormPrincipal : public QWidget {
 // Runs a handler and shows any error it raises through the error report, so no exception
 // crosses the event loop.
 void reportErrors(const std::function<void()>& handler);
+// Lets the window's events run for a moment while a restore or a verification is waited for.
+void pauseWithEvents();

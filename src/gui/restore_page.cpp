@@ -30,8 +30,6 @@ constexpr int pathRole = Qt::UserRole;
 constexpr int folderRole = Qt::UserRole + 1;
 constexpr int loadedRole = Qt::UserRole + 2;
 
-constexpr int pauseMs = 500;
-
 QTreeWidgetItem* treeItem(const AccountEntry& entry) {
     auto* item = new QTreeWidgetItem;
     item->setText(NameColumn, entry.name);
@@ -65,14 +63,14 @@ std::optional<RestoreItem> selectedItem(const QTreeWidget& tree) {
                        selected.front()->data(NameColumn, folderRole).toBool()};
 }
 
-// The window keeps working while a restore of the switch is waited for.
+} // namespace
+
 void pauseWithEvents() {
+    constexpr int pauseMs = 500;
     QEventLoop loop;
     QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
     loop.exec();
 }
-
-} // namespace
 
 void TFormPrincipal::buildRestorePage() {
     TSRestaurar = new QWidget;
