@@ -73,7 +73,8 @@ void TFormPrincipal::launchBackup() {
     for (int row = 0; row < ListBoxCarpetas->count(); ++row) {
         const QString folder = ListBoxCarpetas->item(row)->text();
         launchCopyJob(++ordinal, folder,
-                      copyRequestBody(folder, remoteDestination(configuracion.destinoremoto, folder),
+                      copyRequestBody(folder,
+                                      remoteDestination(configuracion.destinoremoto, folder),
                                       configuracion.exclude));
     }
     for (const MendRequest& mend : mendCopies)

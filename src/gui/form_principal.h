@@ -177,7 +177,7 @@ class TFormPrincipal : public QWidget {
     QPlainTextEdit* MemoInforme = nullptr;
     // Verification of the backup (verify_page.cpp), under the list of runs.
     QPushButton* BVerificar = nullptr;
-    QLabel* LVerificar = nullptr; // its progress, then what it found
+    QLabel* LVerificar = nullptr;          // its progress, then what it found
     QPushButton* BCopiarDeNuevo = nullptr; // shown while files wait to be sent again
     // The run history: its file, its page, the tray's last-backup state, missed runs caught up.
     RunHistoryUi* historial = nullptr;

@@ -66,7 +66,8 @@ void TFormPrincipal::buildHistoryPage() {
 
 RunHistoryUi::RunHistoryUi(TFormPrincipal& window, const StartOptions& options)
     : QObject(&window), form(window), clock(options.clock), trayAvailable(options.trayAvailable),
-      normalStart(!options.unattended() && !options.verifyCommand()), warningIcon(withWarningSign(window.ImageList1[0])) {
+      normalStart(!options.unattended() && !options.verifyCommand()),
+      warningIcon(withWarningSign(window.ImageList1[0])) {
     // Every run ends here, whoever started it: the button, the weekly task, a catch-up or a
     // start handed over by another one.
     connect(&form, &TFormPrincipal::runEnded, this, &RunHistoryUi::recordRun);

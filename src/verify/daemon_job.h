@@ -13,8 +13,8 @@ using JobPause = std::function<void()>;
 
 struct JobEnd {
     bool success = false;
-    QString error;                    // the daemon's error text when it failed
-    std::optional<JsonValue> status;  // the whole "job/status" reply; its "output" is the result
+    QString error;                   // the daemon's error text when it failed
+    std::optional<JsonValue> status; // the whole "job/status" reply; its "output" is the result
 };
 
 // Sends `body` (an object without "_async") as an asynchronous call and asks for its job until

@@ -130,11 +130,11 @@ std::vector<MendRequest> mendRequests(const std::vector<FileDifference>& files,
             {"srcFs", requestText(folder)},
             {"dstFs", requestText(remoteDestination(destinoremoto, folder))},
             {"_async", true},
-            {"_filter",
-             {{"IncludeRule", rules}, {"ExcludeRule", nlohmann::ordered_json::array()}}},
+            {"_filter", {{"IncludeRule", rules}, {"ExcludeRule", nlohmann::ordered_json::array()}}},
             {"_config", {{"IgnoreTimes", true}}}};
-        requests.push_back({folder, QString::fromStdString(body.dump(
-                                        -1, ' ', false, nlohmann::json::error_handler_t::replace))});
+        requests.push_back(
+            {folder, QString::fromStdString(
+                         body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
     }
     return requests;
 }

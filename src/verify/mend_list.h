@@ -16,8 +16,7 @@ bool readMendList(const QString& path, std::vector<FileDifference>& files, QStri
 bool writeMendList(const QString& path, const std::vector<FileDifference>& files,
                    QString* errorText);
 // Takes `sent` off the kept list, leaving whatever a verification added meanwhile.
-bool forgetMended(const QString& path, const std::vector<FileDifference>& sent,
-                  QString* errorText);
+bool forgetMended(const QString& path, const std::vector<FileDifference>& sent, QString* errorText);
 
 // rclone's rule for exactly one file below the copied folder: anchored at the folder's top,
 // with every character that globs give a meaning escaped.

@@ -22,7 +22,8 @@ constexpr qint64 progressEveryMs = 2000;
 constexpr qint64 readChunk = 1 << 20;
 
 QString bodyText(const Json& body) {
-    return QString::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return QString::fromStdString(
+        body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // Every request carries "/" where a folder has "\", as the copies send it.
@@ -48,7 +49,8 @@ Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter
                        {"remote", ""},
                        {"opt", {{"recurse", true}, {"filesOnly", true}}},
                        {"_filter", filter}};
-    const JobEnd end = runDaemonJob(rclone, QStringLiteral("operations/list"), bodyText(body), pause);
+    const JobEnd end =
+        runDaemonJob(rclone, QStringLiteral("operations/list"), bodyText(body), pause);
     Listing listing;
     if (!end.success) {
         if (!isNotFound(end.error))
@@ -111,11 +113,11 @@ class Verification {
         lines(QStringLiteral("Verificando ") + folder);
         const Listing local = listFiles(rclone, folder, exclusionOf(setup.exclude), pause);
         if (!local.found) {
-            result.problems << (local.error.isEmpty()
-                                    ? QStringLiteral("La carpeta %1 no existe en este equipo.")
-                                          .arg(folder)
-                                    : QStringLiteral("No se puede leer la carpeta %1: %2")
-                                          .arg(folder, local.error));
+            result.problems
+                << (local.error.isEmpty()
+                        ? QStringLiteral("La carpeta %1 no existe en este equipo.").arg(folder)
+                        : QStringLiteral("No se puede leer la carpeta %1: %2")
+                              .arg(folder, local.error));
             return;
         }
         // What is on the account is listed whatever the exclusion says now.
@@ -157,7 +159,8 @@ class Verification {
                   .arg(sample.size())
                   .arg(formatBytes(sampleBytes)));
         // Made only readable by us (0700): the downloads are the user's files.
-        QTemporaryDir scratch(setup.scratchParent + QStringLiteral("/quorvane-verificacion-XXXXXX"));
+        QTemporaryDir scratch(setup.scratchParent +
+                              QStringLiteral("/quorvane-verificacion-XXXXXX"));
         if (!scratch.isValid()) {
             result.problems << QStringLiteral("No se puede crear una carpeta temporal en %1: %2")
                                    .arg(setup.scratchParent, scratch.errorString());

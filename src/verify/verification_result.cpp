@@ -44,7 +44,8 @@ RunOutcome verificationOutcome(const VerificationResult& result, const QDateTime
         static_cast<int>(result.differences.size()) + static_cast<int>(result.problems.size());
     outcome.bytes = result.bytesCompared;
     outcome.reportDelivered = true; // a verification posts no report
-    outcome.report = verificationLines(result).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    outcome.report =
+        verificationLines(result).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     return outcome;
 }
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 struct VerificationResult {
-    int folders = 0;                 // folders of the list that were verified
-    int filesChecked = 0;            // files compared with their copy (pending ones are not)
-    int filesCompared = 0;           // of those, compared byte by byte
+    int folders = 0;       // folders of the list that were verified
+    int filesChecked = 0;  // files compared with their copy (pending ones are not)
+    int filesCompared = 0; // of those, compared byte by byte
     std::int64_t bytesCompared = 0;
     std::vector<FileDifference> differences;
-    QStringList pending;             // "<folder>/<path>": changed since the last good run
-    QStringList problems;            // what could not be verified, and why
-    bool daemonUnavailable = false;  // the daemon could not be asked: nothing more was done
+    QStringList pending;            // "<folder>/<path>": changed since the last good run
+    QStringList problems;           // what could not be verified, and why
+    bool daemonUnavailable = false; // the daemon could not be asked: nothing more was done
 };
 
 // 0 when every file checked matches, 1 when differences were found, 3 when the daemon could not

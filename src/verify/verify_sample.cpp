@@ -19,8 +19,8 @@ void takeWhatFits(const std::vector<SampleCandidate>& files, const std::vector<s
 
 } // namespace
 
-std::vector<std::size_t> chooseSample(const std::vector<SampleCandidate>& files,
-                                      std::int64_t bound, std::uint64_t seed) {
+std::vector<std::size_t> chooseSample(const std::vector<SampleCandidate>& files, std::int64_t bound,
+                                      std::uint64_t seed) {
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::int64_t total = 0;

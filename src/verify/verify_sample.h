@@ -21,5 +21,5 @@ struct SampleCandidate {
 // (newest first, each one that still fits), the rest to files drawn at random by `seed` from
 // the others; a file that does not fit in what is left is passed over, so the sample never
 // exceeds the bound.
-std::vector<std::size_t> chooseSample(const std::vector<SampleCandidate>& files,
-                                      std::int64_t bound, std::uint64_t seed);
+std::vector<std::size_t> chooseSample(const std::vector<SampleCandidate>& files, std::int64_t bound,
+                                      std::uint64_t seed);

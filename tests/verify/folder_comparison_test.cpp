@@ -23,7 +23,7 @@ TEST(FolderComparison, SortsEveryLocalFileIntoOneOutcome) {
         listed("cambiado.txt", 40, 5), listed("justo.txt", 50, 0),  listed("Mayúsculas.TXT", 7),
     };
     const std::vector<ListedFile> account{
-        listed("igual.txt", 10),    listed("corto.txt", 12),     listed("cambiado.txt", 4),
+        listed("igual.txt", 10),      listed("corto.txt", 12),     listed("cambiado.txt", 4),
         listed("solo-cuenta.txt", 1), listed("mayúsculas.txt", 7),
     };
     const FolderComparison comparison = compareFolder("/home/ana", local, account, lastGoodRun);

@@ -44,8 +44,7 @@ TEST(VerificationResult, ExitStatusSaysTheWorstThatHappened) {
 
 TEST(VerificationResult, HistoryLineNamesEveryDifferenceAndReadsBack) {
     const QDateTime started(QDate(2026, 12, 14), QTime(9, 0));
-    const RunOutcome outcome =
-        verificationOutcome(withDifferences(), started, started.addSecs(75));
+    const RunOutcome outcome = verificationOutcome(withDifferences(), started, started.addSecs(75));
     const std::optional<RunOutcome> read = parseHistoryLine(historyLine(outcome));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->trigger, RunTrigger::Verification);
@@ -53,12 +52,12 @@ TEST(VerificationResult, HistoryLineNamesEveryDifferenceAndReadsBack) {
     EXPECT_EQ(read->jobs, 12);
     EXPECT_EQ(read->errors, 2);
     EXPECT_EQ(read->bytes, 3 * 1024 * 1024);
-    EXPECT_EQ(read->report,
-              "Verificación terminada: 12 archivos comprobados, " + formatBytes(3 * 1024 * 1024) +
-                  " comparados, 2 diferencias.\r\n"
-              "Falta en la cuenta: /home/ana/sub/a.txt\r\n"
-              "Contenido distinto: /srv/b.bin\r\n"
-              "Pendiente (cambiado desde la última copia): /srv/nuevo.txt\r\n");
+    EXPECT_EQ(read->report, "Verificación terminada: 12 archivos comprobados, " +
+                                formatBytes(3 * 1024 * 1024) +
+                                " comparados, 2 diferencias.\r\n"
+                                "Falta en la cuenta: /home/ana/sub/a.txt\r\n"
+                                "Contenido distinto: /srv/b.bin\r\n"
+                                "Pendiente (cambiado desde la última copia): /srv/nuevo.txt\r\n");
 }
 
 } // namespace

@@ -28,7 +28,10 @@ TEST(VerifySample, ChoosesByTheBoundAndTheNewestFirst) {
         std::int64_t bound;
         std::vector<std::size_t> expected;
     } cases[] = {
-        {"a small backup is compared whole", {file(40, 3), file(50, 1), file(0, 9)}, 100, {0, 1, 2}},
+        {"a small backup is compared whole",
+         {file(40, 3), file(50, 1), file(0, 9)},
+         100,
+         {0, 1, 2}},
         {"exactly the bound is still small", {file(60, 3), file(40, 1)}, 100, {0, 1}},
         {"no files", {}, 100, {}},
         // Half of 100 to the newest: 30 (1 day) and 20 (2 days); the other 50 at random from
