@@ -141,7 +141,7 @@ TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
     ASSERT_TRUE(write(folderPath + QStringLiteral("/dañado.txt"), "original"));
     ASSERT_TRUE(write(copy + QStringLiteral("/dañado.txt"), "ORIGINAL"));
     // The copies carry their originals' times: only a copy sent whatever it sees replaces one.
-    for (const QString name : {QStringLiteral("igual.txt"), QStringLiteral("dañado.txt")}) {
+    for (const QString& name : {QStringLiteral("igual.txt"), QStringLiteral("dañado.txt")}) {
         QFile account(copy + u'/' + name);
         ASSERT_TRUE(account.open(QIODevice::ReadWrite));
         ASSERT_TRUE(account.setFileTime(QFileInfo(folderPath + u'/' + name).lastModified(),
