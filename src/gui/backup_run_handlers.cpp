@@ -200,6 +200,7 @@ void TFormPrincipal::endRun(const TStats& stats) {
     if (outcome.errors == 0)
         forgetMendedFiles();
     Q_EMIT runEnded(outcome);
+    verifyAfterScheduledRun(outcome);
     endUnattendedRun(exitStatusOf(outcome));
 }
 

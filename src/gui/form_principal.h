@@ -146,6 +146,7 @@ class TFormPrincipal : public QWidget {
     QLineEdit* EExclude = nullptr;
     QLineEdit* ENotificaciones = nullptr;
     QCheckBox* CBIniciarSesion = nullptr;
+    QCheckBox* CBVerificarTrasCopia = nullptr;
 
     // "Estado"
     QLabel* LEstado1 = nullptr;
@@ -214,6 +215,7 @@ class TFormPrincipal : public QWidget {
     void EditServidorChange();
     void ENotificacionesChange();
     void CBIniciarSesionClick();
+    void CBVerificarTrasCopiaClick();
 
     // Tray handlers (tray.cpp)
     void TrayIcon1Activated(int reason);
@@ -246,6 +248,9 @@ class TFormPrincipal : public QWidget {
     // send is forgotten when the run ends without errors.
     std::vector<MendRequest> takeMendRequests();
     void forgetMendedFiles();
+    // After a scheduled run without errors, when "Verificar tras cada copia programada" is ticked:
+    // a verification with a small sample.
+    void verifyAfterScheduledRun(const RunOutcome& run);
     // Shows "Copiar de nuevo ahora" while files wait to be sent again.
     void showMendState();
 
@@ -310,6 +315,9 @@ class TFormPrincipal : public QWidget {
     void loadSettings();
     // Our daemon on our port, started (after an idle one was stopped) and answering.
     void connectDaemon();
+    // A switch's work with no window (a restore, a verification): the settings, the daemon as
+    // the start sequence starts it, `work`, its errors on standard error, and the close.
+    ExitStatus runWithoutWindow(const std::function<ExitStatus()>& work);
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);
     void startDaemon();

@@ -207,17 +207,5 @@ void TFormPrincipal::trackRestoreJob(std::int64_t jobId, const QString& accountP
 }
 
 ExitStatus TFormPrincipal::restoreWithoutWindow(const QStringList& arguments) {
-    Timer1->stop();
-    TrayIcon1->hide();
-    ExitStatus status = ExitStatus::DaemonUnavailable;
-    try {
-        loadSettings();
-        connectDaemon();
-        status = runRestore(arguments, writeStandardErrorLine);
-    } catch (const AppError& error) {
-        writeStandardErrorLine(error.message());
-    }
-    // The close stops the daemon once it is idle, as at the end of every run.
-    close();
-    return status;
+    return runWithoutWindow([&] { return runRestore(arguments, writeStandardErrorLine); });
 }

@@ -110,19 +110,18 @@ ExitStatus TFormPrincipal::runVerification(std::int64_t sampleBound,
 }
 
 ExitStatus TFormPrincipal::verifyWithoutWindow() {
-    Timer1->stop();
-    TrayIcon1->hide();
-    ExitStatus status = ExitStatus::DaemonUnavailable;
-    try {
-        loadSettings();
-        connectDaemon();
-        status = runVerification(fullSampleBound, writeStandardErrorLine);
-    } catch (const AppError& error) {
-        writeStandardErrorLine(error.message());
-    }
-    // The close stops the daemon once it is idle, as at the end of every run.
-    close();
-    return status;
+    return runWithoutWindow(
+        [this] { return runVerification(fullSampleBound, writeStandardErrorLine); });
+}
+
+void TFormPrincipal::verifyAfterScheduledRun(const RunOutcome& run) {
+    if (run.trigger != RunTrigger::Scheduled || run.errors > 0 || !configuracion.verificarTrasCopia)
+        return;
+    // Its differences go to the history, the desktop and the next run; the run's own exit
+    // status stays what the copies made it.
+    runVerification(scheduledSampleBound, options.unattendedBackup()
+                                              ? std::function(writeStandardErrorLine)
+                                              : std::function([](const QString&) {}));
 }
 
 std::vector<MendRequest> TFormPrincipal::takeMendRequests() {

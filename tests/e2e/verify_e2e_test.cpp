@@ -60,14 +60,7 @@ class VerifyCommand : public ::testing::Test {
         ASSERT_TRUE(account.start());
     }
 
-    int run(const QStringList& arguments) {
-        program.start(arguments);
-        if (!program.waitForEnd(runLimitMs) || program.process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        EXPECT_TRUE(waitUntil([&] { return daemonsOf(program.folder).empty(); }, 5000))
-            << "the end must stop the idle daemon";
-        return program.process.exitCode();
-    }
+    int run(const QStringList& arguments) { return program.runToEnd(arguments, runLimitMs); }
 
     QString onAccount(const QString& name) const {
         return backedUpFolder(account, tree) + u'/' + name;
@@ -146,6 +139,27 @@ TEST_F(VerifyCommand, NamesWhatTheAccountLostAndTheNextBackupMendsIt) {
         QStringLiteral("Verificación terminada: 5 archivos comprobados")))
         << program.messages().toStdString();
     EXPECT_EQ(endpoint.requests().size(), 2u) << "only the backup runs post a report";
+}
+
+TEST_F(VerifyCommand, AScheduledRunIsFollowedByASmallVerificationWhenAsked) {
+    program.folder.writeFile(QStringLiteral("Quorvane.conf"),
+                             accountSettings(account, endpoint.url(notificationPath)) +
+                                 "verificar=1\n");
+    ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/grande.bin"), randomBytes(12000000)));
+    ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/pequeño.txt"), randomBytes(5000)));
+    ASSERT_EQ(run({QStringLiteral("/Backup")}), 0) << program.messages().toStdString();
+
+    const RunHistory history =
+        parseRunHistory(program.folder.read(QStringLiteral("Historial.jsonl")));
+    ASSERT_EQ(history.runs.size(), 2u) << program.messages().toStdString();
+    EXPECT_EQ(history.runs[1].trigger, RunTrigger::Scheduled);
+    EXPECT_EQ(history.runs[0].trigger, RunTrigger::Verification);
+    EXPECT_EQ(history.runs[0].jobs, 2) << "both files checked by size";
+    EXPECT_EQ(history.runs[0].errors, 0) << history.runs[0].report.toStdString();
+    // The sample keeps to its small bound: the large file is not downloaded.
+    EXPECT_EQ(history.runs[0].bytes, 5000);
+    EXPECT_TRUE(program.messages().contains(QStringLiteral("Verificación terminada")))
+        << program.messages().toStdString();
 }
 
 TEST_F(VerifyCommand, EndsWithAStatusWhenThereIsNothingOrNoOneToAsk) {
