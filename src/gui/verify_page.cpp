@@ -93,10 +93,16 @@ ExitStatus TFormPrincipal::runVerification(std::int64_t sampleBound,
     setup.scratchParent = tempFolder();
     const VerificationResult result = verifyBackup(rclone, setup, say, pauseWithEvents);
 
-    // A daemon that stopped answering leaves the list as the last whole verification left it.
+    // A daemon that stopped answering leaves the list as it was, and a folder that could not be
+    // read keeps its files on it.
+    const QString mendPath = configuracion.mendListPath();
+    std::vector<FileDifference> kept;
     QString reason;
     if (!result.daemonUnavailable &&
-        !writeMendList(configuracion.mendListPath(), result.differences, &reason))
+        (!readMendList(mendPath, kept, &reason) ||
+         !writeMendList(mendPath,
+                        listAfterVerification(kept, result.differences, result.unverifiedFolders),
+                        &reason)))
         say(QStringLiteral("No se ha podido guardar la lista de archivos a copiar de nuevo: ") +
             reason);
     for (const QString& line : verificationLines(result))

@@ -99,6 +99,16 @@ bool forgetMended(const QString& path, const std::vector<FileDifference>& sent,
     return writeMendList(path, kept, errorText);
 }
 
+std::vector<FileDifference> listAfterVerification(const std::vector<FileDifference>& kept,
+                                                  const std::vector<FileDifference>& found,
+                                                  const QStringList& unverifiedFolders) {
+    std::vector<FileDifference> list = found;
+    for (const FileDifference& file : kept)
+        if (unverifiedFolders.contains(file.folder))
+            list.push_back(file);
+    return list;
+}
+
 QString exactFileRule(const QString& path) {
     static const QString special = QStringLiteral("\\*?[]{}");
     QString rule = QStringLiteral("/");

@@ -18,6 +18,12 @@ bool writeMendList(const QString& path, const std::vector<FileDifference>& files
 // Takes `sent` off the kept list, leaving whatever a verification added meanwhile.
 bool forgetMended(const QString& path, const std::vector<FileDifference>& sent, QString* errorText);
 
+// What the list holds after a verification: what it found, and what was kept for the folders it
+// could not read.
+std::vector<FileDifference> listAfterVerification(const std::vector<FileDifference>& kept,
+                                                  const std::vector<FileDifference>& found,
+                                                  const QStringList& unverifiedFolders);
+
 // rclone's rule for exactly one file below the copied folder: anchored at the folder's top,
 // with every character that globs give a meaning escaped.
 QString exactFileRule(const QString& path);

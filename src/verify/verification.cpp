@@ -113,6 +113,7 @@ class Verification {
         lines(QStringLiteral("Verificando ") + folder);
         const Listing local = listFiles(rclone, folder, exclusionOf(setup.exclude), pause);
         if (!local.found) {
+            result.unverifiedFolders << folder;
             result.problems
                 << (local.error.isEmpty()
                         ? QStringLiteral("La carpeta %1 no existe en este equipo.").arg(folder)
@@ -124,6 +125,7 @@ class Verification {
         const QString accountFs = remoteDestination(setup.destinoremoto, folder);
         const Listing account = listFiles(rclone, accountFs, exclusionOf(QString()), pause);
         if (!account.error.isEmpty()) {
+            result.unverifiedFolders << folder;
             result.problems << QStringLiteral("No se puede leer la copia de %1 en la cuenta: %2")
                                    .arg(folder, account.error);
             return;

@@ -18,6 +18,7 @@ struct VerificationResult {
     std::vector<FileDifference> differences;
     QStringList pending;            // "<folder>/<path>": changed since the last good run
     QStringList problems;           // what could not be verified, and why
+    QStringList unverifiedFolders;  // folders whose listing could not be read
     bool daemonUnavailable = false; // the daemon could not be asked: nothing more was done
 };
 

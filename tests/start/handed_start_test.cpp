@@ -140,13 +140,17 @@ TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
     ASSERT_TRUE(write(copy + QStringLiteral("/igual.txt"), "igual"));
     ASSERT_TRUE(write(folderPath + QStringLiteral("/dañado.txt"), "original"));
     ASSERT_TRUE(write(copy + QStringLiteral("/dañado.txt"), "ORIGINAL"));
-    // The copies carry their originals' times: only a copy sent whatever it sees replaces one.
-    for (const QString& name : {QStringLiteral("igual.txt"), QStringLiteral("dañado.txt")}) {
-        QFile account(copy + u'/' + name);
-        ASSERT_TRUE(account.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(account.setFileTime(QFileInfo(folderPath + u'/' + name).lastModified(),
-                                        QFileDevice::FileModificationTime));
-    }
+    // Each copy carries its original's time (whole seconds, so both sides keep it exactly): the
+    // folder's own copy leaves them alone, as a server that keeps no times makes it do. Only a
+    // copy sent whatever it sees replaces the damaged one.
+    const QDateTime copied =
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
+    for (const QString& path : {folderPath, copy})
+        for (const QString& name : {QStringLiteral("igual.txt"), QStringLiteral("dañado.txt")}) {
+            QFile file(path + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(copied, QFileDevice::FileModificationTime));
+        }
     ASSERT_NO_FATAL_FAILURE(startInstance({folderPath}));
 
     const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Verificar")});

@@ -71,6 +71,15 @@ TEST_F(MendList, ADamagedListIsAnErrorAndNothingIsSent) {
     }
 }
 
+TEST_F(MendList, AFolderThatCouldNotBeVerifiedKeepsItsFiles) {
+    const std::vector<FileDifference> newlyFound{
+        {"/home/ana/Fotos", "otra.png", DifferenceKind::Size}};
+    EXPECT_EQ(listAfterVerification(found, newlyFound, {"/srv/datos"}),
+              (std::vector<FileDifference>{newlyFound[0], found[2]}));
+    EXPECT_EQ(listAfterVerification(found, {}, {}), std::vector<FileDifference>{})
+        << "a clean verification leaves nothing to send";
+}
+
 TEST(ExactFileRule, MatchesOneFileFromTheFolderTop) {
     const struct {
         QString path;
