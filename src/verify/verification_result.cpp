@@ -13,11 +13,15 @@ ExitStatus verificationExitStatus(const VerificationResult& result) {
 }
 
 QString verificationSummary(const VerificationResult& result) {
-    return QStringLiteral("Verificación terminada: %1 archivos comprobados, %2 comparados, "
-                          "%3 diferencias.")
-        .arg(result.filesChecked)
-        .arg(formatBytes(result.bytesCompared))
-        .arg(result.differences.size());
+    QString summary = QStringLiteral("Verificación terminada: %1 archivos comprobados, %2 "
+                                     "comparados, %3 diferencias.")
+                          .arg(result.filesChecked)
+                          .arg(formatBytes(result.bytesCompared))
+                          .arg(result.differences.size());
+    if (!result.problems.isEmpty())
+        summary +=
+            QStringLiteral(" No se pudo verificar todo: %1 problemas.").arg(result.problems.size());
+    return summary;
 }
 
 QStringList verificationLines(const VerificationResult& result) {

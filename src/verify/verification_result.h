@@ -26,7 +26,8 @@ struct VerificationResult {
 // be asked, 5 when something could not be verified (and nothing differs).
 ExitStatus verificationExitStatus(const VerificationResult& result);
 
-// "Verificación terminada: 12 archivos comprobados, 3.20 MB comparados, 3 diferencias."
+// "Verificación terminada: 12 archivos comprobados, 3.20 MB comparados, 3 diferencias.", and
+// how many problems kept something from being verified.
 QString verificationSummary(const VerificationResult& result);
 // The summary, then one line per difference ("Contenido distinto: /home/ana/Fotos/a.jpg"), per
 // pending file and per problem.

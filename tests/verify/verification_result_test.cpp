@@ -39,6 +39,8 @@ TEST(VerificationResult, ExitStatusSaysTheWorstThatHappened) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(verificationExitStatus(c.result), c.expected);
+        EXPECT_EQ(verificationSummary(c.result).contains(QStringLiteral("No se pudo verificar")),
+                  !c.result.problems.isEmpty());
     }
 }
 
