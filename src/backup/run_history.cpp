@@ -18,11 +18,12 @@
 
 namespace {
 
-constexpr std::array<std::pair<RunTrigger, const char*>, 4> triggerNames{{
+constexpr std::array<std::pair<RunTrigger, const char*>, 5> triggerNames{{
     {RunTrigger::Button, "button"},
     {RunTrigger::Scheduled, "scheduled"},
     {RunTrigger::CaughtUp, "caughtUp"},
     {RunTrigger::Restore, "restore"},
+    {RunTrigger::Verification, "verification"},
 }};
 
 QString triggerName(RunTrigger trigger) {

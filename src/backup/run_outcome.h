@@ -4,8 +4,9 @@
 #include <QString>
 #include <cstdint>
 
-// How a run was started; a restore is recorded in the history beside the backups.
-enum class RunTrigger { Button, Scheduled, CaughtUp, Restore };
+// How a run was started; restores and verifications are recorded in the history beside the
+// backups.
+enum class RunTrigger { Button, Scheduled, CaughtUp, Restore, Verification };
 
 // How a backup run ended, for whoever waits on it: the command line that handed the run over,
 // the history, the tray.
@@ -20,6 +21,9 @@ struct RunOutcome {
     QString report;
 
     bool good() const { return errors == 0 && reportDelivered; }
+    bool isBackup() const {
+        return trigger != RunTrigger::Restore && trigger != RunTrigger::Verification;
+    }
     // How long it took, in whole seconds; never negative, whatever the clock did meanwhile.
     std::int64_t durationSeconds() const {
         const std::int64_t seconds = started.secsTo(ended);

@@ -14,6 +14,8 @@ QString triggerText(RunTrigger trigger) {
         return QStringLiteral("recuperada");
     case RunTrigger::Restore:
         return QStringLiteral("restauración");
+    case RunTrigger::Verification:
+        return QStringLiteral("verificación");
     }
     return {};
 }

@@ -7,3 +7,4 @@
 inline const QString backupSwitch = QStringLiteral("/Backup");
 inline const QString updateSwitch = QStringLiteral("/Actualiza");
 inline const QString restoreSwitch = QStringLiteral("/Restaurar");
+inline const QString verifySwitch = QStringLiteral("/Verificar");

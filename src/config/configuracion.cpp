@@ -31,6 +31,7 @@ void TConfiguracion::setDefaults() {
     repetirbackup = 0;
     iniciarConSesion = false;
     recuperarPerdidas = true;
+    verificarTrasCopia = false;
 }
 
 // Each key reads with its field's default as the value for a missing key.
@@ -64,6 +65,7 @@ void TConfiguracion::cargarConfiguracion() {
     iniciarConSesion = ini.readInteger(section, QStringLiteral("iniciosesion"), 0) != 0;
     recuperarPerdidas =
         ini.readInteger(section, QStringLiteral("recuperar"), recuperarPerdidas ? 1 : 0) != 0;
+    verificarTrasCopia = ini.readInteger(section, QStringLiteral("verificar"), 0) != 0;
 
     carpetas = readFolderList(folderListPath());
 
@@ -93,6 +95,8 @@ bool TConfiguracion::guardarConfiguracion() {
                     iniciarConSesion ? QStringLiteral("1") : QStringLiteral("0"));
     ini.writeString(section, QStringLiteral("recuperar"),
                     recuperarPerdidas ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.writeString(section, QStringLiteral("verificar"),
+                    verificarTrasCopia ? QStringLiteral("1") : QStringLiteral("0"));
 
     writeFolderList(folderListPath(), carpetas);
     return true;

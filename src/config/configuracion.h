@@ -30,7 +30,8 @@ class TConfiguracion {
     QString exclude;
     bool iniciarConSesion = false; // the tray program starts with the desktop session
     QString rutaPrograma;
-    bool recuperarPerdidas = true; // start one run for scheduled starts missed while off
+    bool recuperarPerdidas = true;   // start one run for scheduled starts missed while off
+    bool verificarTrasCopia = false; // verify a small sample after every scheduled run
 
     // Every field but `ruta` first takes its default, so a load that stops early leaves each
     // field with a value and `carpetas` empty. Throws ConversionError for an unreadable
@@ -48,6 +49,8 @@ class TConfiguracion {
     }
     // One line per run, newest last (backup/run_history.h).
     QString historyPath() const { return ruta + QStringLiteral("Historial.jsonl"); }
+    // The files a verification found different, until a run sends them again (verify/mend_list.h).
+    QString mendListPath() const { return ruta + QStringLiteral("Quorvane.reparar"); }
 
   private:
     void setDefaults();

@@ -72,7 +72,8 @@ void TFormPrincipal::launchBackup() {
     MemoErrores->clear();
     statsresultado.clear();
     ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
-    run.folders = ListBoxCarpetas->count();
+    const std::vector<MendRequest> mendCopies = takeMendRequests();
+    run.folders = ListBoxCarpetas->count() + static_cast<int>(mendCopies.size());
     statsresultado << reportHeader(run.folders);
     QString marksProblem;
     const CopyMarks marks = readCopyMarks(copyMarksFileIn(configuracion.ruta), &marksProblem);
@@ -105,31 +106,41 @@ void TFormPrincipal::launchBackup() {
         run.folderCopies.push_back(copy);
         nameSpecialFiles(folder);
     }
+    int ordinal = ListBoxCarpetas->count();
+    for (const MendRequest& mend : mendCopies) {
+        const QString label = mendJobLabel(mend.folder);
+        statsresultado << jobLine(++ordinal, label) << sendCopy(label, mend.body).reportLine;
+    }
 }
 
 // One call of a folder's copy; returns its report line: the job's placeholder, or the error
 // of a call the daemon refused.
 QString TFormPrincipal::launchCopy(FolderCopy& copy, const CopyPass& pass) {
-    const QString caption = jobCaption(copy.folder, pass);
+    const CopyCall call = sendCopy(
+        jobCaption(copy.folder, pass),
+        copyRequestBody(copy.folder, remoteDestination(configuracion.destinoremoto, copy.folder),
+                        configuracion.exclude, pass));
+    if (call.jobId)
+        copy.jobIds.push_back(*call.jobId);
+    else
+        ++copy.refusedCalls;
+    return call.reportLine;
+}
+
+TFormPrincipal::CopyCall TFormPrincipal::sendCopy(const QString& caption, const QString& body) {
     try {
-        const QString reply = rclone.rcVerbatim(
-            QStringLiteral("sync/copy"),
-            copyRequestBody(copy.folder,
-                            remoteDestination(configuracion.destinoremoto, copy.folder),
-                            configuracion.exclude, pass));
+        const QString reply = rclone.rcVerbatim(QStringLiteral("sync/copy"), body);
         // The parsed reply lives as long as the member taken from it.
         const std::optional<JsonValue> parsed = parseReply(reply);
         const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
         const std::int64_t id = jsonToInt64(jobid);
         ownJobIds.insert(id);
-        copy.jobIds.push_back(id);
         addJobEntry(caption, id, 0);
-        return jobPlaceholder(jobid.valueText());
+        return {id, jobPlaceholder(jobid.valueText())};
     } catch (const AppError& error) {
         ++run.refusedJobs;
-        ++copy.refusedCalls;
         addJobEntry(caption, noJob, 1);
-        return refusedJobLine(daemonErrorText(error));
+        return {std::nullopt, refusedJobLine(daemonErrorText(error))};
     }
 }
 
@@ -294,7 +305,10 @@ void TFormPrincipal::endRun(const TStats& stats) {
     outcome.bytes = stats.bytes;
     outcome.reportDelivered = delivered;
     outcome.report = report;
+    if (outcome.errors == 0)
+        forgetMendedFiles();
     Q_EMIT runEnded(outcome);
+    verifyAfterScheduledRun(outcome);
     endUnattendedRun(exitStatusOf(outcome));
 }
 

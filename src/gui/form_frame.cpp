@@ -212,10 +212,13 @@ void TFormPrincipal::buildParametersPage() {
     ENotificaciones = named<QLineEdit>("ENotificaciones");
     ENotificaciones->setPlaceholderText(QStringLiteral("vacío: sin notificaciones"));
     CBIniciarSesion = named<QCheckBox>("CBIniciarSesion", QStringLiteral("Iniciar con la sesión"));
+    CBVerificarTrasCopia = named<QCheckBox>("CBVerificarTrasCopia",
+                                            QStringLiteral("Verificar tras cada copia programada"));
 
     auto* form = new QFormLayout(TBParametros);
     form->addRow(CBActualizaciones);
     form->addRow(CBIniciarSesion);
+    form->addRow(CBVerificarTrasCopia);
     form->addRow(QStringLiteral("Ancho de banda"), EBandwidth);
     form->addRow(QStringLiteral("Exclusiones"), EExclude);
     form->addRow(QStringLiteral("Notificaciones"), ENotificaciones);

@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "rc/daemon_control.h"
 #include "rc/daemon_port.h"
 #include "rc/rc_credentials.h"
@@ -103,6 +104,22 @@ void TFormPrincipal::runStartSequence() {
     startPendingReportRetries();
     if (configuracion.actAutomaticas)
         checkUpdates(false);
+}
+
+ExitStatus TFormPrincipal::runWithoutWindow(const std::function<ExitStatus()>& work) {
+    Timer1->stop();
+    TrayIcon1->hide();
+    ExitStatus status = ExitStatus::DaemonUnavailable;
+    try {
+        loadSettings();
+        connectDaemon();
+        status = work();
+    } catch (const AppError& error) {
+        writeStandardErrorLine(error.message());
+    }
+    // The close stops the daemon once it is idle, as at the end of every run.
+    close();
+    return status;
 }
 
 // A daemon of ours that an earlier start left on the port is stopped when idle; a busy one

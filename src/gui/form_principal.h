@@ -11,6 +11,7 @@
 #include "rc/rclone_rc.h"
 #include "stats/run_progress.h"
 #include "update/update_check.h"
+#include "verify/mend_list.h"
 
 #include <QIcon>
 #include <QStringList>
@@ -63,12 +64,14 @@ struct StartOptions {
     RcTimeLimits rcTimeLimits;
 
     // The one place that reads the switches of a start: "/Backup" runs a backup and ends,
-    // "/Actualiza" checks for an update and ends, "/Restaurar" restores without the window.
+    // "/Actualiza" checks for an update and ends, "/Restaurar" restores and "/Verificar" verifies
+    // without the window.
     // Anything else is a normal start.
     bool unattendedBackup() const { return firstArgument == backupSwitch; }
     bool unattendedUpdate() const { return firstArgument == updateSwitch; }
     bool unattended() const { return unattendedBackup() || unattendedUpdate(); }
     bool restoreCommand() const { return firstArgument == restoreSwitch; }
+    bool verifyCommand() const { return firstArgument == verifySwitch; }
 };
 
 // The main window: owner of the settings, the daemon client and the run state, and the hub
@@ -145,6 +148,7 @@ class TFormPrincipal : public QWidget {
     QLineEdit* EExclude = nullptr;
     QLineEdit* ENotificaciones = nullptr;
     QCheckBox* CBIniciarSesion = nullptr;
+    QCheckBox* CBVerificarTrasCopia = nullptr;
 
     // "Estado"
     QLabel* LEstado1 = nullptr;
@@ -178,6 +182,10 @@ class TFormPrincipal : public QWidget {
     QLabel* LHistorialAviso = nullptr;
     QTreeWidget* LVHistorial = nullptr;
     QPlainTextEdit* MemoInforme = nullptr;
+    // Verification of the backup (verify_page.cpp), under the list of runs.
+    QPushButton* BVerificar = nullptr;
+    QLabel* LVerificar = nullptr;          // its progress, then what it found
+    QPushButton* BCopiarDeNuevo = nullptr; // shown while files wait to be sent again
     // The run history: its file, its page, the tray's last-backup state, missed runs caught up.
     RunHistoryUi* historial = nullptr;
 
@@ -213,6 +221,7 @@ class TFormPrincipal : public QWidget {
     void EditServidorChange();
     void ENotificacionesChange();
     void CBIniciarSesionClick();
+    void CBVerificarTrasCopiaClick();
 
     // Tray handlers (tray.cpp)
     void TrayIcon1Activated(int reason);
@@ -231,6 +240,25 @@ class TFormPrincipal : public QWidget {
     // The same switch in a program started for it: no window, the daemon started as the start
     // sequence starts it and stopped when idle, the lines on standard error.
     ExitStatus restoreWithoutWindow(const QStringList& arguments);
+
+    // Verification (verify_page.cpp): the folders compared with their copies on the account, a
+    // sample of `sampleBound` bytes compared byte by byte; its lines go to `lineSink` and to the
+    // page, its result to the history and the files that differ to the mend list.
+    void BVerificarClick();
+    void BCopiarDeNuevoClick();
+    ExitStatus runVerification(std::int64_t sampleBound,
+                               const std::function<void(const QString&)>& lineSink);
+    // "/Verificar" in a program started for it: no window, the lines on standard error.
+    ExitStatus verifyWithoutWindow();
+    // The extra copies a run starts for the files a verification found different; what they
+    // send is forgotten when the run ends without errors.
+    std::vector<MendRequest> takeMendRequests();
+    void forgetMendedFiles();
+    // After a scheduled run without errors, when "Verificar tras cada copia programada" is ticked:
+    // a verification with a small sample.
+    void verifyAfterScheduledRun(const RunOutcome& run);
+    // Shows "Copiar de nuevo ahora" while files wait to be sent again.
+    void showMendState();
 
     // Operations that other parts of the window call.
     // Starts a backup run as the "Backup" button does; false when none was started.
@@ -268,6 +296,8 @@ class TFormPrincipal : public QWidget {
     // Once per restore job of this window, when the monitor tick sees it end (for the history).
     void restoreEnded(const QString& accountPath, bool success, const QString& error,
                       const QDateTime& started);
+    // Once per verification, with its line of the history.
+    void verificationEnded(const RunOutcome& outcome);
     // At every tick while a run is in progress, with the daemon's statistics.
     void runProgressed(const TStats& stats);
 
@@ -282,6 +312,7 @@ class TFormPrincipal : public QWidget {
     void buildParametersPage();
     void buildStatusPage();
     void buildHistoryPage();
+    QWidget* buildVerifyPanel();
     void connectHandlers();
     void connectSettingsHandlers();
     void connectTrayHandlers();
@@ -289,6 +320,9 @@ class TFormPrincipal : public QWidget {
     void loadSettings();
     // Our daemon on our port, started (after an idle one was stopped) and answering.
     void connectDaemon();
+    // A switch's work with no window (a restore, a verification): the settings, the daemon as
+    // the start sequence starts it, `work`, its errors on standard error, and the close.
+    ExitStatus runWithoutWindow(const std::function<ExitStatus()>& work);
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);
     void startDaemon();
@@ -297,6 +331,12 @@ class TFormPrincipal : public QWidget {
     void endProgram();
     void runTick();
     QString launchCopy(FolderCopy& copy, const CopyPass& pass);
+    // One copy call: its job (none when the daemon refused it) and its line for the report.
+    struct CopyCall {
+        std::optional<std::int64_t> jobId;
+        QString reportLine;
+    };
+    CopyCall sendCopy(const QString& caption, const QString& body);
     bool launchFollowingCopies(const JobPoll& jobs);
     // Puts `line` where the report holds `marker` (a second call's place).
     void replaceMarker(const QString& marker, const QString& line);
@@ -346,6 +386,8 @@ class TFormPrincipal : public QWidget {
         QString kept; // what its end line says of existing files left alone
     };
     std::map<std::int64_t, RestoreJob> restoreJobs;
+    bool verificando = false;
+    std::vector<FileDifference> mendSent; // the mend list as the run in progress took it
     // The tray at rest, and the progress it shows over it while a run is in progress.
     QIcon trayRestIcon;
     QIcon trayRunningIcon;
@@ -357,3 +399,5 @@ class TFormPrincipal : public QWidget {
 // Runs a handler and shows any error it raises through the error report, so no exception
 // crosses the event loop.
 void reportErrors(const std::function<void()>& handler);
+// Lets the window's events run for a moment while a restore or a verification is waited for.
+void pauseWithEvents();

@@ -4,6 +4,7 @@
 #include "backup/run_exit.h"
 #include "gui/form_principal.h"
 #include "platform/instance_channel.h"
+#include "verify/verify_sample.h"
 
 #include <QDir>
 #include <QPointer>
@@ -70,6 +71,15 @@ void restore(TFormPrincipal& form, HandedRequest& request) {
         handing->finish(status(result));
 }
 
+// "/Verificar": the verification runs in the running instance, its lines go to the handing
+// process.
+void verify(TFormPrincipal& form, HandedRequest& request) {
+    const QPointer<HandedRequest> handing(&request);
+    const ExitStatus result = form.runVerification(fullSampleBound, linesTo(handing));
+    if (handing)
+        handing->finish(status(result));
+}
+
 } // namespace
 
 void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form) {
@@ -81,6 +91,7 @@ void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form) {
     server.setHandler(backupSwitch, bind(backUp));
     server.setHandler(updateSwitch, bind(update));
     server.setHandler(restoreSwitch, bind(restore));
+    server.setHandler(verifySwitch, bind(verify));
 }
 
 QStringList argumentsToHand(const QStringList& arguments) {

@@ -61,15 +61,18 @@ void TFormPrincipal::buildHistoryPage() {
     layout->addWidget(LHistorialAviso);
     layout->addWidget(LVHistorial, 1);
     layout->addWidget(MemoInforme, 1);
+    layout->addWidget(buildVerifyPanel());
 }
 
 RunHistoryUi::RunHistoryUi(TFormPrincipal& window, const StartOptions& options)
     : QObject(&window), form(window), clock(options.clock), trayAvailable(options.trayAvailable),
-      normalStart(!options.unattended()), warningIcon(withWarningSign(window.ImageList1[0])) {
+      normalStart(!options.unattended() && !options.verifyCommand()),
+      warningIcon(withWarningSign(window.ImageList1[0])) {
     // Every run ends here, whoever started it: the button, the weekly task, a catch-up or a
     // start handed over by another one.
     connect(&form, &TFormPrincipal::runEnded, this, &RunHistoryUi::recordRun);
     connect(&form, &TFormPrincipal::restoreEnded, this, &RunHistoryUi::recordRestore);
+    connect(&form, &TFormPrincipal::verificationEnded, this, &RunHistoryUi::recordVerification);
     connect(form.LVHistorial, &QTreeWidget::itemSelectionChanged, this,
             &RunHistoryUi::showSelectedReport);
     minuteTimer.setInterval(60 * 1000);
@@ -113,6 +116,7 @@ void RunHistoryUi::refresh() {
         return;
     }
     readFailureReported = false;
+    form.showMendState();
     readModified = modified.isValid() ? modified : QDateTime::fromMSecsSinceEpoch(0);
     readSize = size;
     showRuns();
@@ -189,6 +193,15 @@ void RunHistoryUi::recordRestore(const QString& accountPath, bool success, const
     append(restore);
 }
 
+void RunHistoryUi::recordVerification(const RunOutcome& verification) {
+    append(verification);
+    if (!trayAvailable || verification.errors == 0)
+        return;
+    form.TrayIcon1->showMessage(QStringLiteral("Quorvane: la copia no coincide"),
+                                verification.report.section(QStringLiteral("\r\n"), 0, 0),
+                                QSystemTrayIcon::Warning, failedMessageMs);
+}
+
 void RunHistoryUi::append(const RunOutcome& run) {
     QString reason;
     if (!appendRunHistory(form.configuracion.historyPath(), run, &reason))
@@ -199,7 +212,7 @@ void RunHistoryUi::append(const RunOutcome& run) {
 std::vector<RunOutcome> RunHistoryUi::backups() const {
     std::vector<RunOutcome> backupRuns;
     std::copy_if(history.runs.begin(), history.runs.end(), std::back_inserter(backupRuns),
-                 [](const RunOutcome& run) { return run.trigger != RunTrigger::Restore; });
+                 [](const RunOutcome& run) { return run.isBackup(); });
     return backupRuns;
 }
 

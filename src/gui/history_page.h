@@ -41,6 +41,8 @@ class RunHistoryUi : public QObject {
     void recordRun(const RunOutcome& run);
     void recordRestore(const QString& accountPath, bool success, const QString& error,
                        const QDateTime& started);
+    // A verification's line; a desktop message when it found differences.
+    void recordVerification(const RunOutcome& verification);
     void append(const RunOutcome& run);
     // The recorded backups, newest first, without the restores.
     std::vector<RunOutcome> backups() const;

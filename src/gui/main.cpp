@@ -94,9 +94,12 @@ int main(int argc, char* argv[]) {
         options.trayAppeared = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     TFormPrincipal form(options);
-    // With no instance running, a restore runs here and ends; beside one it is handed over.
+    // With no instance running, a restore or a verification runs here and ends; beside one it
+    // is handed over.
     if (options.restoreCommand())
         return static_cast<int>(form.restoreWithoutWindow(arguments.mid(1)));
+    if (options.verifyCommand())
+        return static_cast<int>(form.verifyWithoutWindow());
     attachTerminalProgress(form, options);
     InstanceServer server;
     serveHandedSwitches(server, form);

@@ -31,8 +31,6 @@ constexpr int pathRole = Qt::UserRole;
 constexpr int folderRole = Qt::UserRole + 1;
 constexpr int loadedRole = Qt::UserRole + 2;
 
-constexpr int pauseMs = 500;
-
 QTreeWidgetItem* treeItem(const AccountEntry& entry) {
     auto* item = new QTreeWidgetItem;
     item->setText(NameColumn, entry.name);
@@ -66,14 +64,14 @@ std::optional<RestoreItem> selectedItem(const QTreeWidget& tree) {
                        selected.front()->data(NameColumn, folderRole).toBool()};
 }
 
-// The window keeps working while a restore of the switch is waited for.
+} // namespace
+
 void pauseWithEvents() {
+    constexpr int pauseMs = 500;
     QEventLoop loop;
     QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
     loop.exec();
 }
-
-} // namespace
 
 void TFormPrincipal::buildRestorePage() {
     TSRestaurar = new QWidget;
@@ -221,17 +219,5 @@ void TFormPrincipal::trackRestoreJob(std::int64_t jobId, const QString& accountP
 }
 
 ExitStatus TFormPrincipal::restoreWithoutWindow(const QStringList& arguments) {
-    Timer1->stop();
-    TrayIcon1->hide();
-    ExitStatus status = ExitStatus::DaemonUnavailable;
-    try {
-        loadSettings();
-        connectDaemon();
-        status = runRestore(arguments, writeStandardErrorLine);
-    } catch (const AppError& error) {
-        writeStandardErrorLine(error.message());
-    }
-    // The close stops the daemon once it is idle, as at the end of every run.
-    close();
-    return status;
+    return runWithoutWindow([&] { return runRestore(arguments, writeStandardErrorLine); });
 }

@@ -93,6 +93,7 @@ void TFormPrincipal::fillSettingsControls() {
     EExclude->setText(configuracion.exclude);
     ERepetir->setText(QString::number(configuracion.repetirbackup));
     CBRecuperar->setChecked(configuracion.recuperarPerdidas);
+    CBVerificarTrasCopia->setChecked(configuracion.verificarTrasCopia);
     LabelVersion->setText(LabelVersion->text() + configuracion.version);
 }
 
@@ -125,6 +126,8 @@ void TFormPrincipal::connectSettingsHandlers() {
     connect(CBIniciarSesion, &QCheckBox::toggled, this,
             handler(&TFormPrincipal::CBIniciarSesionClick));
     connect(CBRecuperar, &QCheckBox::toggled, this, handler(&TFormPrincipal::CBRecuperarClick));
+    connect(CBVerificarTrasCopia, &QCheckBox::toggled, this,
+            handler(&TFormPrincipal::CBVerificarTrasCopiaClick));
 }
 
 void TFormPrincipal::BAddClick() {
@@ -187,6 +190,10 @@ void TFormPrincipal::EditServidorChange() {
 
 void TFormPrincipal::ENotificacionesChange() {
     configuracion.urlnotificaciones = ENotificaciones->text();
+}
+
+void TFormPrincipal::CBVerificarTrasCopiaClick() {
+    configuracion.verificarTrasCopia = CBVerificarTrasCopia->isChecked();
 }
 
 void TFormPrincipal::CBIniciarSesionClick() {

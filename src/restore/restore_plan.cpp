@@ -104,7 +104,13 @@ QString listRequestBody(const QString& accountPath, bool recursive) {
 
 std::vector<AccountEntry> parseListing(const QString& reply) {
     const std::optional<JsonValue> parsed = parseReply(reply);
-    const JsonValue& list = memberValue(parsed, QStringLiteral("list"));
+    if (!parsed)
+        throw MissingMemberError(QStringLiteral("La respuesta no es una lista"));
+    return listingEntries(*parsed);
+}
+
+std::vector<AccountEntry> listingEntries(const JsonValue& listing) {
+    const JsonValue& list = memberValue(&listing, QStringLiteral("list"));
     if (!list.isArray())
         throw MissingMemberError(QStringLiteral("\"list\" no es una lista"));
     std::vector<AccountEntry> entries;

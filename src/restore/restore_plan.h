@@ -48,6 +48,9 @@ QString itemName(const QString& accountPath);
 QString listRequestBody(const QString& accountPath, bool recursive = false);
 // The entries of a listing reply; throws MissingMemberError when it is not one.
 std::vector<AccountEntry> parseListing(const QString& reply);
+// The same from the reply's tree (the output of a listing that ran as a job).
+struct JsonValue;
+std::vector<AccountEntry> listingEntries(const JsonValue& listing);
 
 // Where the item lands: `<target>/<its name>`.
 QString restoreDestination(const RestoreItem& item, const QString& target);

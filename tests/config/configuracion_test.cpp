@@ -53,7 +53,8 @@ const QByteArray firstSave = "[Quorvane]\n"
                              "exclude=*.{iso,exe}\n"
                              "repetir=0\n"
                              "iniciosesion=0\n"
-                             "recuperar=1\n";
+                             "recuperar=1\n"
+                             "verificar=0\n";
 
 TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     config.cargarConfiguracion();
@@ -71,6 +72,7 @@ TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     EXPECT_EQ(config.exclude, "*.{iso,exe}");
     EXPECT_EQ(config.repetirbackup, 0);
     EXPECT_TRUE(config.recuperarPerdidas);
+    EXPECT_FALSE(config.verificarTrasCopia);
     EXPECT_EQ(config.version, "");
     EXPECT_TRUE(config.carpetas.isEmpty());
     EXPECT_EQ(config.equipo, QSysInfo::machineHostName());
@@ -129,6 +131,8 @@ int integerField(const TConfiguracion& config, const QString& key) {
         return config.iniciarConSesion ? 1 : 0;
     if (key == "recuperar")
         return config.recuperarPerdidas ? 1 : 0;
+    if (key == "verificar")
+        return config.verificarTrasCopia ? 1 : 0;
     return config.repetirbackup;
 }
 
@@ -146,6 +150,8 @@ TEST_F(ProgramFolder, IntegerKeysKeepTheirRulesAndFallBackToTheirDefault) {
         {"iniciosesion not a number", "iniciosesion", "si", 0},
         {"recuperar 0 is off", "recuperar", "0", 0},
         {"recuperar not a number keeps it on", "recuperar", "no", 1},
+        {"verificar 1 is on", "verificar", "1", 1},
+        {"verificar not a number keeps it off", "verificar", "si", 0},
         {"repetir beyond 32 bits", "repetir", "4294967296", 0},
         {"repetir with trailing text", "repetir", "3h", 0},
     };
@@ -204,6 +210,7 @@ TEST_F(ProgramFolder, SaveKeepsThePasswordCommentsAndOtherSectionsByteForByte) {
               "repetir=0\n"
               "iniciosesion=0\n"
               "recuperar=1\n"
+              "verificar=0\n"
               "\n"
               "# another remote of the same daemon\n"
               "[offsite]\n"
@@ -352,7 +359,8 @@ TEST_F(ProgramFolder, SettingsFileCutInTheMiddleOfALineLoadsAndSavesWhole) {
                                "loglevel=NOTICE\n"
                                "repetir=0\n"
                                "iniciosesion=0\n"
-                               "recuperar=1\n");
+                               "recuperar=1\n"
+                               "verificar=0\n");
 }
 
 TEST_F(ProgramFolder, OverlongValueIsCut) {

@@ -129,6 +129,15 @@ void BackupProgram::start(const QStringList& arguments, const QProcessEnvironmen
     process.waitForStarted(5000);
 }
 
+int BackupProgram::runToEnd(const QStringList& arguments, int limitMs) {
+    start(arguments);
+    if (!waitForEnd(limitMs) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    EXPECT_TRUE(waitUntil([&] { return daemonsOf(folder).empty(); }, 5000))
+        << "the end must stop the idle daemon";
+    return process.exitCode();
+}
+
 bool BackupProgram::waitForEnd(int limitMs) {
     return process.waitForFinished(limitMs);
 }

@@ -71,6 +71,9 @@ class BackupProgram {
     // WAYLAND_DISPLAY.
     void start(const QStringList& arguments = {QStringLiteral("/Backup")},
                const QProcessEnvironment& environment = environmentWithoutDisplay());
+    // Starts the program with `arguments` and waits for its end: its exit code, or -1 when it
+    // did not end normally within `limitMs`. The end must stop the idle daemon (checked).
+    int runToEnd(const QStringList& arguments, int limitMs);
     // Whether the program ended by itself within `limitMs`.
     bool waitForEnd(int limitMs);
     // Whether it is still running `graceMs` from now.

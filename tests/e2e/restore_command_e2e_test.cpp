@@ -37,14 +37,7 @@ class RestoreCommand : public ::testing::Test {
     }
 
     // Runs the program with the arguments and returns its exit code (-1: it did not end).
-    int run(const QStringList& arguments) {
-        program.start(arguments);
-        if (!program.waitForEnd(runLimitMs) || program.process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        EXPECT_TRUE(waitUntil([&] { return daemonsOf(program.folder).empty(); }, 5000))
-            << "the end must stop the idle daemon";
-        return program.process.exitCode();
-    }
+    int run(const QStringList& arguments) { return program.runToEnd(arguments, runLimitMs); }
 
     int restore(const QString& folder, const QString& target) {
         return run({QStringLiteral("/Restaurar"), folder, target});

@@ -103,7 +103,8 @@ TEST_F(AccountFieldsTest, GuardarStoresTheAddressesInTheirPlaces) {
                                             "exclude=*.{iso,exe}\n"
                                             "repetir=0\n"
                                             "iniciosesion=0\n"
-                                            "recuperar=1\n");
+                                            "recuperar=1\n"
+                                            "verificar=0\n");
 }
 
 TEST_F(AccountFieldsTest, EmptyAddressesAreStoredEmpty) {

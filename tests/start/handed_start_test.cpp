@@ -3,6 +3,7 @@
 #include "gui/form_principal.h"
 #include "gui/handed_switches.h"
 #include "platform/instance_channel.h"
+#include "platform/system_info.h"
 #include "support/http_test_server.h"
 #include "support/program_folder.h"
 #include "support/recorded_dialogs.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -130,6 +132,58 @@ TEST_F(HandedStart, ABackupOfAFailingRunEndsWithTheRunsErrorStatus) {
     EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
         << result.lines.join(u'\n').toStdString();
     EXPECT_FALSE(form->programEnded()) << "the running instance stays";
+}
+
+TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
+    const QString folderPath = source.filePath(QStringLiteral("datos"));
+    const QString copy = account.path() + u'/' + computerName() + folderPath;
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(folderPath + QStringLiteral("/igual.txt"), "igual"));
+    ASSERT_TRUE(write(copy + QStringLiteral("/igual.txt"), "igual"));
+    ASSERT_TRUE(write(folderPath + QStringLiteral("/dañado.txt"), "original"));
+    ASSERT_TRUE(write(copy + QStringLiteral("/dañado.txt"), "ORIGINAL"));
+    // Each copy carries its original's time (whole seconds, so both sides keep it exactly): the
+    // folder's own copy leaves them alone, as a server that keeps no times makes it do. Only a
+    // copy sent whatever it sees replaces the damaged one.
+    const QDateTime copied =
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
+    for (const QString& path : {folderPath, copy})
+        for (const QString& name : {QStringLiteral("igual.txt"), QStringLiteral("dañado.txt")}) {
+            QFile file(path + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(copied, QFileDevice::FileModificationTime));
+        }
+    ASSERT_NO_FATAL_FAILURE(startInstance({folderPath}));
+
+    const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Verificar")});
+    EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
+        << result.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(result.lines.contains(QStringLiteral("Contenido distinto: ") + folderPath +
+                                      QStringLiteral("/dañado.txt")))
+        << result.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(form->LVerificar->text().contains(QStringLiteral("1 diferencias")))
+        << form->LVerificar->text().toStdString();
+    ASSERT_FALSE(form->BCopiarDeNuevo->isHidden());
+
+    form->BCopiarDeNuevo->click();
+    ASSERT_TRUE(form->haciendocopia);
+    QEventLoop loop;
+    QObject::connect(form.get(), &TFormPrincipal::runEnded, &loop, &QEventLoop::quit);
+    loop.exec();
+    QFile mended(copy + QStringLiteral("/dañado.txt"));
+    ASSERT_TRUE(mended.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mended.readAll(), "original") << "sent again though its size and time matched";
+    EXPECT_TRUE(form->BCopiarDeNuevo->isHidden());
+
+    form->BVerificar->click();
+    EXPECT_TRUE(form->LVerificar->text().contains(QStringLiteral("0 diferencias")))
+        << form->LVerificar->text().toStdString();
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 }
 
 TEST_F(HandedStart, AnInstanceThatGoesAwayWithoutAStatusGivesNoStatus) {

@@ -1,0 +1,250 @@
+#include "verify/verification.h"
+
+#include "backup/launch_request.h"
+#include "rc/json_access.h"
+#include "restore/restore_plan.h"
+#include "stats/number_format.h"
+#include "verify/verify_sample.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr qint64 progressEveryMs = 2000;
+constexpr qint64 readChunk = 1 << 20;
+
+QString bodyText(const Json& body) {
+    return QString::fromStdString(
+        body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// Every request carries "/" where a folder has "\", as the copies send it.
+std::string requestText(QString text) {
+    return text.replace(QLatin1Char('\\'), QLatin1Char('/')).toStdString();
+}
+
+struct Listing {
+    std::vector<ListedFile> files;
+    bool found = false;
+    QString error; // when it could not be read for another reason
+};
+
+bool isNotFound(const QString& error) {
+    return error.contains(QStringLiteral("directory not found")) ||
+           error.contains(QStringLiteral("not a directory"));
+}
+
+// Every file below `fs`, recursively, through the given filter.
+Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter,
+                  const JobPause& pause) {
+    const Json body = {{"fs", requestText(fs)},
+                       {"remote", ""},
+                       {"opt", {{"recurse", true}, {"filesOnly", true}}},
+                       {"_filter", filter}};
+    const JobEnd end =
+        runDaemonJob(rclone, QStringLiteral("operations/list"), bodyText(body), pause);
+    Listing listing;
+    if (!end.success) {
+        if (!isNotFound(end.error))
+            listing.error = end.error;
+        return listing;
+    }
+    listing.found = true;
+    for (const AccountEntry& entry :
+         listingEntries(memberValue(end.status, QStringLiteral("output"))))
+        if (!entry.isFolder)
+            listing.files.push_back({entry.path, entry.size, entry.modified});
+    return listing;
+}
+
+// The copies' own exclusion, as one rule, or none.
+Json exclusionOf(const QString& exclude) {
+    Json rules = Json::array();
+    if (!exclude.isEmpty())
+        rules.push_back(requestText(exclude));
+    return {{"ExcludeRule", rules}};
+}
+
+bool sameBytes(const QString& first, const QString& second, QString* problem) {
+    QFile a(first), b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) {
+        *problem = a.isOpen() ? b.errorString() : a.errorString();
+        return false;
+    }
+    if (a.size() != b.size())
+        return false;
+    while (!a.atEnd()) {
+        if (a.read(readChunk) != b.read(readChunk))
+            return false;
+    }
+    return b.atEnd();
+}
+
+// A file of a folder, with its copy's place on the account.
+struct SampledFile {
+    QString folder;
+    QString accountFs;
+    ListedFile file;
+};
+
+class Verification {
+  public:
+    Verification(const TRcloneRC& rclone, const VerificationSetup& setup,
+                 const VerificationLines& lines, const JobPause& pause)
+        : rclone(rclone), setup(setup), lines(lines), pause(pause) {}
+
+    VerificationResult run() {
+        for (const QString& folder : setup.folders)
+            verifyFolder(folder);
+        compareSample();
+        return result;
+    }
+
+  private:
+    void verifyFolder(const QString& folder) {
+        lines(QStringLiteral("Verificando ") + folder);
+        const Listing local = listFiles(rclone, folder, exclusionOf(setup.exclude), pause);
+        if (!local.found) {
+            result.unverifiedFolders << folder;
+            result.problems
+                << (local.error.isEmpty()
+                        ? QStringLiteral("La carpeta %1 no existe en este equipo.").arg(folder)
+                        : QStringLiteral("No se puede leer la carpeta %1: %2")
+                              .arg(folder, local.error));
+            return;
+        }
+        // What is on the account is listed whatever the exclusion says now.
+        const QString accountFs = remoteDestination(setup.destinoremoto, folder);
+        const Listing account = listFiles(rclone, accountFs, exclusionOf(QString()), pause);
+        if (!account.error.isEmpty()) {
+            result.unverifiedFolders << folder;
+            result.problems << QStringLiteral("No se puede leer la copia de %1 en la cuenta: %2")
+                                   .arg(folder, account.error);
+            return;
+        }
+        const FolderComparison comparison =
+            compareFolder(folder, local.files, account.files, setup.changedSince);
+        ++result.folders;
+        result.filesChecked += static_cast<int>(local.files.size() - comparison.pending.size());
+        result.differences.insert(result.differences.end(), comparison.differences.begin(),
+                                  comparison.differences.end());
+        for (const QString& path : comparison.pending)
+            result.pending << localFilePath(folder, path);
+        for (const ListedFile& file : comparison.sameSize)
+            candidates.push_back({folder, accountFs, file});
+        lines(QStringLiteral("%1: %2 archivos, %3 diferencias, %4 pendientes")
+                  .arg(folder)
+                  .arg(local.files.size())
+                  .arg(comparison.differences.size())
+                  .arg(comparison.pending.size()));
+    }
+
+    void compareSample() {
+        std::vector<SampleCandidate> sizes;
+        for (const SampledFile& candidate : candidates)
+            sizes.push_back({candidate.file.size, candidate.file.modified});
+        const std::vector<std::size_t> sample = chooseSample(sizes, setup.sampleBound, setup.seed);
+        if (sample.empty())
+            return;
+        std::int64_t sampleBytes = 0;
+        for (const std::size_t index : sample)
+            sampleBytes += candidates[index].file.size;
+        lines(QStringLiteral("Comparando el contenido de %1 archivos (%2)")
+                  .arg(sample.size())
+                  .arg(formatBytes(sampleBytes)));
+        // Made only readable by us (0700): the downloads are the user's files.
+        QTemporaryDir scratch(setup.scratchParent +
+                              QStringLiteral("/quorvane-verificacion-XXXXXX"));
+        if (!scratch.isValid()) {
+            result.problems << QStringLiteral("No se puede crear una carpeta temporal en %1: %2")
+                                   .arg(setup.scratchParent, scratch.errorString());
+            return;
+        }
+        QElapsedTimer sinceLine;
+        sinceLine.start();
+        std::size_t done = 0;
+        for (const std::size_t index : sample) {
+            compareBytes(candidates[index], scratch.path());
+            if (++done == sample.size() || sinceLine.elapsed() >= progressEveryMs) {
+                lines(QStringLiteral("Comparados %1 de %2 archivos (%3)")
+                          .arg(done)
+                          .arg(sample.size())
+                          .arg(formatBytes(result.bytesCompared)));
+                sinceLine.restart();
+            }
+        }
+    }
+
+    void compareBytes(const SampledFile& sampled, const QString& scratchFolder) {
+        const QString name = QStringLiteral("archivo");
+        const Json body = {{"srcFs", requestText(sampled.accountFs)},
+                           {"srcRemote", sampled.file.path.toStdString()},
+                           {"dstFs", scratchFolder.toStdString()},
+                           {"dstRemote", name.toStdString()},
+                           {"_filter", exclusionOf(QString())}};
+        const QString localPath = localFilePath(sampled.folder, sampled.file.path);
+        const JobEnd end =
+            runDaemonJob(rclone, QStringLiteral("operations/copyfile"), bodyText(body), pause);
+        const QString downloaded = scratchFolder + u'/' + name;
+        if (!end.success) {
+            QFile::remove(downloaded);
+            result.problems << QStringLiteral("No se pudo descargar la copia de %1: %2")
+                                   .arg(localPath, end.error);
+            return;
+        }
+        QString problem;
+        const bool same = sameBytes(localPath, downloaded, &problem);
+        QFile::remove(downloaded);
+        if (!problem.isEmpty()) {
+            result.problems << QStringLiteral("No se puede leer %1: %2").arg(localPath, problem);
+            return;
+        }
+        // Changed while it was compared: the next run sends it.
+        const QFileInfo now(localPath);
+        if (now.size() != sampled.file.size ||
+            (sampled.file.modified.isValid() &&
+             std::abs(now.lastModified().msecsTo(sampled.file.modified)) >= 1000)) {
+            result.pending << localPath;
+            return;
+        }
+        ++result.filesCompared;
+        result.bytesCompared += sampled.file.size;
+        if (!same)
+            result.differences.push_back(
+                {sampled.folder, sampled.file.path, DifferenceKind::Content});
+    }
+
+    const TRcloneRC& rclone;
+    const VerificationSetup& setup;
+    const VerificationLines& lines;
+    const JobPause& pause;
+    VerificationResult result;
+    std::vector<SampledFile> candidates;
+};
+
+} // namespace
+
+VerificationResult verifyBackup(const TRcloneRC& rclone, const VerificationSetup& setup,
+                                const VerificationLines& lines, const JobPause& pause) {
+    VerificationResult result;
+    try {
+        return Verification(rclone, setup, lines, pause).run();
+    } catch (const AppError& error) {
+        // The daemon stopped answering, or answered what is no reply of it.
+        result.daemonUnavailable = dynamic_cast<const SocketError*>(&error) ||
+                                   dynamic_cast<const ConnectionClosedError*>(&error);
+        result.problems << (result.daemonUnavailable
+                                ? QStringLiteral("El servicio de copias (rclone) no responde: ")
+                                : QStringLiteral("La verificación no pudo terminar: ")) +
+                               error.message();
+    }
+    return result;
+}

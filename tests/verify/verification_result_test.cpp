@@ -1,0 +1,65 @@
+#include "verify/verification_result.h"
+
+#include "backup/run_history.h"
+#include "stats/number_format.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+VerificationResult withDifferences() {
+    VerificationResult result;
+    result.folders = 2;
+    result.filesChecked = 12;
+    result.filesCompared = 5;
+    result.bytesCompared = 3 * 1024 * 1024;
+    result.differences = {{"/home/ana/", "sub/a.txt", DifferenceKind::Missing},
+                          {"/srv", "b.bin", DifferenceKind::Content}};
+    result.pending = {"/srv/nuevo.txt"};
+    return result;
+}
+
+TEST(VerificationResult, ExitStatusSaysTheWorstThatHappened) {
+    VerificationResult clean, differing = withDifferences(), unverifiable, unreachable;
+    unverifiable.problems << "La carpeta /x no existe en este equipo.";
+    unreachable.daemonUnavailable = true;
+    VerificationResult both = differing;
+    both.problems << "No se puede leer /y";
+    const struct {
+        const char* name;
+        VerificationResult result;
+        ExitStatus expected;
+    } cases[] = {
+        {"everything matches", clean, ExitStatus::Good},
+        {"differences", differing, ExitStatus::JobErrors},
+        {"differences and a folder that could not be read", both, ExitStatus::JobErrors},
+        {"a folder that could not be read", unverifiable, ExitStatus::OtherFailure},
+        {"the daemon", unreachable, ExitStatus::DaemonUnavailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(verificationExitStatus(c.result), c.expected);
+        EXPECT_EQ(verificationSummary(c.result).contains(QStringLiteral("No se pudo verificar")),
+                  !c.result.problems.isEmpty());
+    }
+}
+
+TEST(VerificationResult, HistoryLineNamesEveryDifferenceAndReadsBack) {
+    const QDateTime started(QDate(2026, 12, 14), QTime(9, 0));
+    const RunOutcome outcome = verificationOutcome(withDifferences(), started, started.addSecs(75));
+    const std::optional<RunOutcome> read = parseHistoryLine(historyLine(outcome));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->trigger, RunTrigger::Verification);
+    EXPECT_FALSE(read->isBackup());
+    EXPECT_EQ(read->jobs, 12);
+    EXPECT_EQ(read->errors, 2);
+    EXPECT_EQ(read->bytes, 3 * 1024 * 1024);
+    EXPECT_EQ(read->report, "Verificación terminada: 12 archivos comprobados, " +
+                                formatBytes(3 * 1024 * 1024) +
+                                " comparados, 2 diferencias.\r\n"
+                                "Falta en la cuenta: /home/ana/sub/a.txt\r\n"
+                                "Contenido distinto: /srv/b.bin\r\n"
+                                "Pendiente (cambiado desde la última copia): /srv/nuevo.txt\r\n");
+}
+
+} // namespace
