@@ -63,10 +63,6 @@ std::optional<QByteArray> localBytes(const QString& path, bool isLink) {
     return file.readAll();
 }
 
-QString parentOf(const QString& accountPath) {
-    return accountPath.section(QLatin1Char('/'), 0, -2);
-}
-
 // Fetches one account file into `folder` and returns its bytes; nothing when that failed.
 std::optional<QByteArray> fetch(const TRcloneRC& rclone, const QString& accountPath,
                                 const QString& folder, const Pause& pause) {
@@ -92,7 +88,8 @@ std::vector<std::pair<QString, AccountEntry>> accountFiles(const TRcloneRC& rclo
                                                            const RestoreItem& item) {
     std::vector<std::pair<QString, AccountEntry>> files;
     if (!item.isFolder) {
-        for (AccountEntry& entry : listAccountFolder(rclone, parentOf(item.accountPath), false))
+        for (AccountEntry& entry :
+             listAccountFolder(rclone, accountParentOf(item.accountPath), false))
             if (entry.path == item.accountPath && !entry.isFolder)
                 files.emplace_back(entry.name, std::move(entry));
         return files;

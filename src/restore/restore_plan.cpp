@@ -22,11 +22,6 @@ QString withoutExtraSlashes(QString path) {
     return path;
 }
 
-QString parentOf(const QString& accountPath) {
-    const qsizetype slash = accountPath.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : accountPath.left(slash);
-}
-
 // A compact dump escapes exactly what JSON requires and keeps every other character.
 QString compactBody(const nlohmann::ordered_json& body) {
     return QString::fromStdString(
@@ -66,7 +61,7 @@ RcCall copyFileCall(const RestoreItem& file, const QString& localFs,
                     const nlohmann::ordered_json& config) {
     const QString name = itemName(file.accountPath);
     return {QStringLiteral("operations/copyfile"),
-            compactBody({{"srcFs", utf8(accountRemote + parentOf(file.accountPath))},
+            compactBody({{"srcFs", utf8(accountRemote + accountParentOf(file.accountPath))},
                          {"srcRemote", utf8(name)},
                          {"dstFs", utf8(localFs)},
                          {"dstRemote", utf8(name)},
@@ -88,6 +83,11 @@ QString computerOf(const QString& accountPath) {
 
 QString localPathOf(const QString& accountPath) {
     return u'/' + accountPath.section(QLatin1Char('/'), 1);
+}
+
+QString accountParentOf(const QString& accountPath) {
+    const qsizetype slash = accountPath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : accountPath.left(slash);
 }
 
 QString itemName(const QString& accountPath) {

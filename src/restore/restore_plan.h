@@ -39,6 +39,8 @@ QString accountPathOf(const QString& equipo, const QString& localFolder);
 // from: "PC01/home/ana" gives "PC01" and "/home/ana"; a computer's own folder gives "/".
 QString computerOf(const QString& accountPath);
 QString localPathOf(const QString& accountPath);
+// The folder an account path lies in ("PC01/home/ana" for "PC01/home/ana/a.txt").
+QString accountParentOf(const QString& accountPath);
 // The last part of an account path.
 QString itemName(const QString& accountPath);
 

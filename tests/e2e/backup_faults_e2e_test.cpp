@@ -222,7 +222,8 @@ TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
             if (call.target != "/sync/copy")
                 return LoopbackHttpServer::reply(200, "OK", "{}\n", "text/plain; charset=utf-8");
             if (!c.refusedFolder.isEmpty() &&
-                call.body.contains(QByteArray("\"srcFs\":\"") + c.refusedFolder.toUtf8() + '"'))
+                call.body.contains(QByteArray("\"srcFs\":\":local,links:") +
+                                   c.refusedFolder.toUtf8() + '"'))
                 return LoopbackHttpServer::reply(500, "Internal Server Error",
                                                  "{\"error\":\"directory not found\"}");
             return LoopbackHttpServer::reply(200, "OK", c.copyReply, "text/plain; charset=utf-8");
