@@ -17,8 +17,7 @@ struct RunState {
     int refusedJobs = 0;               // folders whose copy the daemon did not start
     int lostJobs = 0;                  // jobs lost with their daemon
     std::set<std::int64_t> failedJobs; // jobs seen finished without success
-    bool daemonLost = false;           // the run's daemon stopped or was replaced
-    bool statisticsAppended = false;   // the report's statistics block is in place
+    bool interrupted = false;          // stopped because the program was told to end
     TStats lastStats;                  // the daemon's figures at the last tick that had them
 
     int errors(int daemonErrors) const {

@@ -1,6 +1,7 @@
 // The main window's life: creation, the start sequence, showing and hiding, and the close.
 #include "gui/form_principal.h"
 
+#include "common/errors.h"
 #include "gui/artwork.h"
 #include "gui/history_page.h"
 #include "platform/dialogs.h"
@@ -77,12 +78,20 @@ void TFormPrincipal::FormCreate() {
         show();
 }
 
-// The settings from the files folder; version.ini stays beside the program.
+// The settings from the files folder; version.ini stays beside the program. An unreadable
+// time is said and the start goes on: every other setting is read, and the time stays at
+// midnight until "Guardar" stores one.
 void TFormPrincipal::loadSettings() {
     ruta = options.programFolder;
     configuracion.ruta = archivos;
     configuracion.rutaPrograma = ruta;
-    configuracion.cargarConfiguracion();
+    try {
+        configuracion.cargarConfiguracion();
+    } catch (const ConversionError& error) {
+        showError(QStringLiteral("La hora de la copia programada no se puede leer (%1); queda a "
+                                 "las 00:00:00 hasta que se guarde otra")
+                      .arg(error.message()));
+    }
 }
 
 void TFormPrincipal::runStartSequence() {
@@ -171,6 +180,20 @@ void TFormPrincipal::Mostrar1Click() {
     show();
     raise();
     activateWindow();
+}
+
+void TFormPrincipal::closeOnSignal() {
+    if (ended)
+        return;
+    closeHandled = true; // the daemon is stopped here, not only when idle
+    if (haciendocopia)
+        interruptRun();
+    try {
+        stopOurDaemon(rclone, configuracion.settingsPath());
+    } catch (const std::exception&) {
+        // Nothing of ours to stop.
+    }
+    close();
 }
 
 void TFormPrincipal::closeEvent(QCloseEvent* event) {

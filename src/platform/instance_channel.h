@@ -5,12 +5,21 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 class QLocalSocket;
+
+// While a hand-over waits, the running instance says it is alive this often (as often as a
+// run's progress lines come). A handing process that hears nothing for much longer than that
+// (the running instance hangs) stops waiting: long enough for the longest call the instance
+// makes on its event loop's thread (an account call of a minute).
+inline constexpr std::chrono::milliseconds handOverAliveInterval{10000};
+inline constexpr std::chrono::milliseconds handOverSilenceLimit{90000};
 
 // One running instance per program folder. The first start holds a lock and listens on a local
 // socket whose name comes from the folder (and the user); a later start hands its arguments
@@ -24,10 +33,11 @@ class InstanceChannel {
     // is stale and taken over.
     bool claim();
     // Hands the arguments to the running instance and waits for its exit status; each line it
-    // sends goes to `printLine`. Nothing, after a message, when the instance cannot be reached
-    // or goes away without a status.
+    // sends goes to `printLine`. Nothing, after a message, when the instance cannot be reached,
+    // goes away without a status, or says nothing for longer than `silenceLimit`.
     std::optional<int> handOver(const QStringList& arguments,
-                                const std::function<void(const QString&)>& printLine);
+                                const std::function<void(const QString&)>& printLine,
+                                std::chrono::milliseconds silenceLimit = handOverSilenceLimit);
 
     QString socketName() const { return name; }
 
@@ -40,22 +50,27 @@ class InstanceChannel {
 QString instanceSocketName(const QString& programFolder);
 
 // One hand-over received by the running instance: the handing process's arguments, a way to
-// send it lines, and its end with an exit status. It goes away when finished or when the
+// send it lines, and its end with an exit status. Until then it tells the handing process
+// every `aliveInterval` that the instance is alive. It goes away when finished or when the
 // handing process disconnects.
 class HandedRequest : public QObject {
     Q_OBJECT
 
   public:
-    HandedRequest(QLocalSocket* socket, QStringList arguments, QObject* parent);
+    HandedRequest(QLocalSocket* socket, QStringList arguments, QObject* parent,
+                  std::chrono::milliseconds aliveInterval = handOverAliveInterval);
 
     const QStringList& arguments() const { return args; }
     void printLine(const QString& line);
     void finish(int exitStatus);
 
   private:
+    void send(const QByteArray& frame);
+
     QLocalSocket* socket;
     QStringList args;
     bool finished = false;
+    QTimer alive;
 };
 
 // The running instance's end of the channel: it listens and hands every request to the handler
@@ -73,6 +88,8 @@ class InstanceServer : public QObject {
     bool listen(const QString& name);
     void setHandler(const QString& firstArgument, Handler handler);
     void setDefaultHandler(Handler handler);
+    // How often requests say the instance is alive (tests shorten it).
+    void setAliveInterval(std::chrono::milliseconds interval) { aliveInterval = interval; }
 
   private:
     void accept();
@@ -82,7 +99,8 @@ class InstanceServer : public QObject {
     QLocalServer server;
     std::map<QString, Handler> handlers;
     Handler defaultHandler;
+    std::chrono::milliseconds aliveInterval = handOverAliveInterval;
 };
 
 // The frames sent back to the handing process.
-enum class HandOverFrame : qint8 { Line = 0, Exit = 1 };
+enum class HandOverFrame : qint8 { Line = 0, Exit = 1, Alive = 2 };

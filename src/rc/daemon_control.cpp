@@ -163,8 +163,11 @@ std::vector<ProcessId> ourDaemonProcesses(const QString& settingsPath) {
 }
 
 void stopOurDaemonWhenIdle(const TRcloneRC& rclone, const QString& settingsPath) {
-    if (!isDaemonIdle(rclone))
-        return;
+    if (isDaemonIdle(rclone))
+        stopOurDaemon(rclone, settingsPath);
+}
+
+void stopOurDaemon(const TRcloneRC& rclone, const QString& settingsPath) {
     const std::optional<ProcessId> pid = daemonProcessId(rclone);
     const std::vector<ProcessId> daemons =
         pid ? std::vector<ProcessId>{*pid} : ourDaemonProcesses(settingsPath);

@@ -56,5 +56,9 @@ std::vector<ProcessId> ourDaemonProcesses(const QString& settingsPath);
 // daemons of our settings file). Throws when the daemon cannot be asked; nothing is ended then.
 void stopOurDaemonWhenIdle(const TRcloneRC& rclone, const QString& settingsPath);
 
+// Stops our daemon whatever it runs (the program is told to end): the one on the client's port
+// that names its process id, or else the daemons of our settings file.
+void stopOurDaemon(const TRcloneRC& rclone, const QString& settingsPath);
+
 // Waits until nothing accepts connections on the client's port; false after `limit`.
 bool waitUntilPortFree(const TRcloneRC& rclone, std::chrono::milliseconds limit);

@@ -1,5 +1,9 @@
 // Starts handed to the running instance, in this process: the channel's two ends, the switch
 // table, and a "/Backup" that arrives while a run is under way.
+#include "backup/pending_reports.h"
+#include "backup/run_history.h"
+#include "backup/run_report.h"
+#include "devtools/loopback_port.h"
 #include "gui/form_principal.h"
 #include "gui/handed_switches.h"
 #include "platform/instance_channel.h"
@@ -14,8 +18,10 @@
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,14 +33,19 @@ struct HandOverResult {
 };
 
 // Hands `arguments` over from another thread (as another process would, blocking) while this
-// thread runs the running instance's event loop, until the hand-over has ended.
-HandOverResult handOver(const QString& programFolder, const QStringList& arguments) {
+// thread runs the running instance's event loop, until the hand-over has ended (`ended` is set
+// then, as the handing process ends).
+HandOverResult handOver(const QString& programFolder, const QStringList& arguments,
+                        std::chrono::milliseconds silenceLimit = handOverSilenceLimit,
+                        std::atomic<bool>* ended = nullptr) {
     HandOverResult result;
     // A QThread, not a bare thread: Qt then cleans up the thread's socket data when it ends.
     std::unique_ptr<QThread> handing(QThread::create([&] {
         InstanceChannel channel(programFolder);
-        result.status =
-            channel.handOver(arguments, [&result](const QString& line) { result.lines << line; });
+        result.status = channel.handOver(
+            arguments, [&result](const QString& line) { result.lines << line; }, silenceLimit);
+        if (ended)
+            *ended = true;
     }));
     QEventLoop loop;
     QObject::connect(handing.get(), &QThread::finished, &loop, &QEventLoop::quit);
@@ -54,11 +65,10 @@ class HandedStart : public ::testing::Test {
     // The running instance: a normal start whose account is a plain folder (an rclone alias;
     // the server address only has to be set), listening for hand-overs.
     void startInstance(const QStringList& folders, const QByteArray& bandwidth = "0") {
-        folder.writeFile(
-            QStringLiteral("Quorvane.conf"),
-            "[Quorvane]\ntype = alias\nremote = " + account.path().toUtf8() +
-                "\nurl = http://127.0.0.1:9/\nbandwidth = " + bandwidth +
-                "\nurlnotificaciones = " + endpoint.url(QStringLiteral("/aviso")).toUtf8() + "\n");
+        folder.writeFile(QStringLiteral("Quorvane.conf"),
+                         "[Quorvane]\ntype = alias\nremote = " + account.path().toUtf8() +
+                             "\nurl = http://127.0.0.1:9/\nbandwidth = " + bandwidth +
+                             "\nurlnotificaciones = " + notificationUrl.toUtf8() + "\n");
         QByteArray list;
         for (const QString& f : folders)
             list += f.toUtf8() + "\r\n";
@@ -77,9 +87,25 @@ class HandedStart : public ::testing::Test {
     QTemporaryDir source;
     LoopbackHttpServer endpoint{
         [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); }};
+    QString notificationUrl = endpoint.url(QStringLiteral("/aviso"));
     RecordedDialogs dialogs;
     std::unique_ptr<TFormPrincipal> form;
     std::unique_ptr<InstanceServer> server;
+
+    // A folder whose copy lasts a few seconds at 300 kB/s.
+    QString slowFolder() {
+        const QString slow = source.filePath(QStringLiteral("lento"));
+        EXPECT_TRUE(QDir().mkpath(slow));
+        QFile big(slow + QStringLiteral("/grande.bin"));
+        EXPECT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(1200 * 1000, 'x'));
+        return slow;
+    }
+    std::vector<RunOutcome> recordedRuns() const {
+        RunHistory history;
+        readRunHistory(form->configuracion.historyPath(), history, nullptr);
+        return history.runs;
+    }
 };
 
 TEST_F(HandedStart, APlainStartShowsTheWindowAndAnUnknownSwitchDoesTheSame) {
@@ -94,13 +120,7 @@ TEST_F(HandedStart, APlainStartShowsTheWindowAndAnUnknownSwitchDoesTheSame) {
 }
 
 TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
-    const QString slow = source.filePath(QStringLiteral("lento"));
-    ASSERT_TRUE(QDir().mkpath(slow));
-    QFile big(slow + QStringLiteral("/grande.bin"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    big.write(QByteArray(1200 * 1000, 'x'));
-    big.close();
-    ASSERT_NO_FATAL_FAILURE(startInstance({slow}, "300k")); // the copy lasts a few seconds
+    ASSERT_NO_FATAL_FAILURE(startInstance({slowFolder()}, "300k"));
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 
     form->BBackup->click();
@@ -123,6 +143,102 @@ TEST_F(HandedStart, ABackupOfAFailingRunEndsWithTheRunsErrorStatus) {
     EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
         << result.lines.join(u'\n').toStdString();
     EXPECT_FALSE(form->programEnded()) << "the running instance stays";
+}
+
+TEST_F(HandedStart, AMessageOnScreenHoldsUpNeitherTheRunsEndNorTheBackupHandedOver) {
+    notificationUrl = QStringLiteral("http://127.0.0.1:%1/aviso").arg(freeLoopbackPort());
+    ASSERT_NO_FATAL_FAILURE(startInstance({source.path()}));
+    std::atomic<bool> handingEnded = false;
+    struct Shown {
+        QString text;
+        bool handedBack;
+        std::size_t recordedRuns;
+    };
+    std::vector<Shown> shown;
+    // A box that nobody clicks: it stays on screen as long as the handing process waits
+    // (20 s at most), while the program's event loop goes on.
+    dialogHooks().error = [&](const QString& text) {
+        const std::size_t recorded = recordedRuns().size();
+        QEventLoop box;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+            if (handingEnded)
+                box.quit();
+        });
+        poll.start(20);
+        QTimer::singleShot(20000, &box, &QEventLoop::quit);
+        box.exec();
+        shown.push_back({text, handingEnded, recorded});
+    };
+
+    const HandOverResult result =
+        handOver(folder.path(), {QStringLiteral("/Backup")}, handOverSilenceLimit, &handingEnded);
+    EXPECT_EQ(result.status, static_cast<int>(ExitStatus::ReportNotSent))
+        << result.lines.join(u'\n').toStdString();
+    ASSERT_FALSE(shown.empty()) << "the failed report is said";
+    EXPECT_TRUE(shown.front().text.startsWith(QStringLiteral("Error al enviar la notificación")))
+        << shown.front().text.toStdString();
+    EXPECT_TRUE(shown.front().handedBack) << "the handing process had its status first";
+    EXPECT_EQ(shown.front().recordedRuns, 1u) << "the run was in the history first";
+    EXPECT_EQ(PendingReports(PendingReports::fileIn(form->configuracion.ruta)).count(), 1);
+}
+
+TEST_F(HandedStart, ALogoutDuringAHandedRunRecordsItInterruptedAndEndsTheHandingNonZero) {
+    ASSERT_NO_FATAL_FAILURE(startInstance({slowFolder()}, "100k"));
+    const std::vector<int> daemons = daemonsOf(folder);
+    ASSERT_FALSE(daemons.empty());
+    // The logout comes once the handed run is under way.
+    QTimer logout;
+    QObject::connect(&logout, &QTimer::timeout, form.get(), [this, &logout] {
+        if (form->haciendocopia) {
+            logout.stop();
+            form->closeOnSignal();
+        }
+    });
+    logout.start(200);
+
+    const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Backup")});
+    EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
+        << result.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(form->programEnded());
+    const std::vector<RunOutcome> runs = recordedRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs.front().interrupted);
+    EXPECT_GE(runs.front().errors, 1);
+    EXPECT_TRUE(runs.front().report.contains(programEndedCopyError))
+        << runs.front().report.toStdString();
+    EXPECT_FALSE(runs.front().reportDelivered);
+    EXPECT_EQ(PendingReports(PendingReports::fileIn(form->configuracion.ruta)).count(), 1)
+        << "kept for the next start";
+    EXPECT_TRUE(endpoint.requests().empty()) << "no try while the session ends";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return daemonsOf(folder).empty(); }, 10000))
+        << "the daemon is stopped, busy or not";
+}
+
+TEST_F(HandedStart, AnInstanceThatSaysNothingIsGivenUpAfterTheSilenceLimit) {
+    InstanceServer hung;
+    hung.setAliveInterval(std::chrono::hours(1));
+    ASSERT_TRUE(hung.listen(instanceSocketName(folder.path())));
+    hung.setDefaultHandler([](HandedRequest&) {}); // never answers
+    const HandOverResult result =
+        handOver(folder.path(), {QStringLiteral("/Backup")}, std::chrono::milliseconds(300));
+    EXPECT_FALSE(result.status.has_value());
+    ASSERT_EQ(result.lines.size(), 1);
+    EXPECT_TRUE(result.lines.front().contains(QStringLiteral("no da señales")))
+        << result.lines.front().toStdString();
+}
+
+TEST_F(HandedStart, AnInstanceAliveKeepsTheHandingProcessWaitingPastTheSilenceLimit) {
+    InstanceServer busy;
+    busy.setAliveInterval(std::chrono::milliseconds(50));
+    ASSERT_TRUE(busy.listen(instanceSocketName(folder.path())));
+    busy.setDefaultHandler([](HandedRequest& request) {
+        QTimer::singleShot(1500, &request, [&request] { request.finish(7); });
+    });
+    const HandOverResult result =
+        handOver(folder.path(), {QStringLiteral("/Backup")}, std::chrono::milliseconds(300));
+    EXPECT_EQ(result.status, 7) << result.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(result.lines.isEmpty()) << "being alive prints nothing";
 }
 
 TEST_F(HandedStart, AnInstanceThatGoesAwayWithoutAStatusGivesNoStatus) {
