@@ -27,6 +27,13 @@ void TFormPrincipal::BBackupClick() {
 }
 
 bool TFormPrincipal::startBackupRun(RunTrigger trigger) {
+    // An unattended program makes one run and ends with it, also when a start is handed over
+    // while that run's report goes out.
+    if (options.unattendedBackup() && run.started.isValid()) {
+        showInformation(QStringLiteral("La copia programada está terminando; vuelva a "
+                                       "intentarlo en unos minutos."));
+        return false;
+    }
     // A second launch would empty the report of the run in progress.
     if (haciendocopia) {
         showInformation(QStringLiteral("Ya hay una copia en curso."));

@@ -101,8 +101,12 @@ void TFormPrincipal::runStartSequence() {
     connectDaemon();
     applyBandwidth(); // a refused value is shown; the start goes on
     statsresultado.clear();
-    if (options.unattendedBackup() && !startBackupRun(RunTrigger::Scheduled))
-        return; // nothing was started: the unattended run has ended with its status
+    // The run ends the program, with its status; nothing of a normal start follows (the quiet
+    // tries of kept reports would compete with the run's own delivery).
+    if (options.unattendedBackup()) {
+        startBackupRun(RunTrigger::Scheduled);
+        return;
+    }
     if (options.unattendedUpdate()) {
         runUnattendedUpdate();
         return;
@@ -133,7 +137,6 @@ void TFormPrincipal::failStart(const QString& message, ExitStatus status) {
 void TFormPrincipal::endWithoutClosing(ExitStatus status) {
     exitCode = status;
     closeHandled = true;
-    Timer1->stop();
     endProgram();
 }
 
@@ -207,6 +210,8 @@ void TFormPrincipal::closeEvent(QCloseEvent* event) {
 
 void TFormPrincipal::endProgram() {
     ended = true;
+    // No tick after the end: one would start a daemon in place of the one the close stopped.
+    Timer1->stop();
     if (TrayIcon1)
         TrayIcon1->hide();
     QCoreApplication::quit();

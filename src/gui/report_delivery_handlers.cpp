@@ -33,8 +33,10 @@ DeliveryResult delivered() {
     return result;
 }
 
+// A quiet try holds the kept reports' lock while it posts: no longer than a try of a run.
 PendingReports::Post posterTo(const QString& url) {
-    return [url](const QByteArray& form) { postNotificationForm(url, form); };
+    const std::chrono::milliseconds limit = retryPolicyFromEnvironment().tryLimit;
+    return [url, limit](const QByteArray& form) { postNotificationForm(url, form, limit); };
 }
 
 } // namespace

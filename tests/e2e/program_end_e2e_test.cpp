@@ -3,11 +3,12 @@
 // idle and mid-run, an endpoint that never answers.
 #include "backup_program.h"
 
+#include "backup/exit_status.h"
 #include "backup/pending_reports.h"
 #include "backup/run_history.h"
-#include "backup/run_report.h"
 #include "devtools/loopback_port.h"
 #include "support/http_test_server.h"
+#include "support/interrupted_run.h"
 #include "support/scoped_environment.h"
 #include "support/silent_listener.h"
 
@@ -150,13 +151,7 @@ TEST_F(ProgramEnd, ALogoutMidRunStopsTheCopyRecordsTheRunInterruptedAndKeepsItsR
     EXPECT_TRUE(waitUntil([&] { return daemonsOf(program.folder).empty(); }, 10000))
         << "the busy daemon is stopped too";
 
-    const std::vector<RunOutcome> runs = recordedRuns();
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_TRUE(runs.front().interrupted);
-    EXPECT_GE(runs.front().errors, 1);
-    EXPECT_TRUE(runs.front().report.contains(programEndedCopyError))
-        << runs.front().report.toStdString();
-    EXPECT_EQ(PendingReports(pendingFile()).count(), 1) << "kept for the next start";
+    expectOneInterruptedRunKept(program.folder.path());
     EXPECT_TRUE(endpoint.requests().empty());
 }
 

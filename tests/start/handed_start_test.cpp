@@ -2,12 +2,12 @@
 // table, and a "/Backup" that arrives while a run is under way.
 #include "backup/pending_reports.h"
 #include "backup/run_history.h"
-#include "backup/run_report.h"
 #include "devtools/loopback_port.h"
 #include "gui/form_principal.h"
 #include "gui/handed_switches.h"
 #include "platform/instance_channel.h"
 #include "support/http_test_server.h"
+#include "support/interrupted_run.h"
 #include "support/program_folder.h"
 #include "support/recorded_dialogs.h"
 
@@ -201,15 +201,7 @@ TEST_F(HandedStart, ALogoutDuringAHandedRunRecordsItInterruptedAndEndsTheHanding
     EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
         << result.lines.join(u'\n').toStdString();
     EXPECT_TRUE(form->programEnded());
-    const std::vector<RunOutcome> runs = recordedRuns();
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_TRUE(runs.front().interrupted);
-    EXPECT_GE(runs.front().errors, 1);
-    EXPECT_TRUE(runs.front().report.contains(programEndedCopyError))
-        << runs.front().report.toStdString();
-    EXPECT_FALSE(runs.front().reportDelivered);
-    EXPECT_EQ(PendingReports(PendingReports::fileIn(form->configuracion.ruta)).count(), 1)
-        << "kept for the next start";
+    expectOneInterruptedRunKept(form->configuracion.ruta);
     EXPECT_TRUE(endpoint.requests().empty()) << "no try while the session ends";
     EXPECT_TRUE(QTest::qWaitFor([&] { return daemonsOf(folder).empty(); }, 10000))
         << "the daemon is stopped, busy or not";
