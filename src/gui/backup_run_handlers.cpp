@@ -126,16 +126,17 @@ void TFormPrincipal::Timer1Timer() {
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }
-    if (!failure.isNull() && !haciendocopia && daemonGone()) {
+    if (failure.isNull()) {
+        lostDaemonRestarted = false;
+        shownTickError.clear();
+    } else if (!haciendocopia && daemonGone()) {
         // Between runs a lost daemon is started again once, quietly: only a failed start is
         // shown, and while the daemon stays gone nothing more is.
         failure = lostDaemonRestarted ? QString() : restartLostDaemon();
         lostDaemonRestarted = true;
-    } else if (failure.isNull()) {
-        lostDaemonRestarted = false;
     }
     tickRunning = false;
-    // The same error, tick after tick, is shown once.
+    // The same error, tick after tick, is shown once until a tick goes well.
     if (failure.isNull() || failure == shownTickError)
         return;
     shownTickError = failure;

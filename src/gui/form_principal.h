@@ -314,6 +314,7 @@ class TFormPrincipal : public QWidget {
     // Starts a daemon in place of a lost one; what went wrong, or a null text.
     QString restartLostDaemon();
     bool daemonGone() const;
+    // Keeps the report of a run that has no time left to deliver it (not delivered).
     DeliveryResult keepReport(const QString& report);
     bool pauseUnlessEnding(std::chrono::milliseconds pause);
     void endUnattendedRun(ExitStatus status);

@@ -63,8 +63,6 @@ DeliveryResult TFormPrincipal::sendNotification(const QString& report) {
 }
 
 DeliveryResult TFormPrincipal::keepReport(const QString& report) {
-    if (configuracion.urlnotificaciones.isEmpty())
-        return delivered();
     PendingReports kept(PendingReports::fileIn(configuracion.ruta));
     DeliveryResult result;
     try {
