@@ -99,3 +99,12 @@ std::optional<QDateTime> unprotectedSince(const BackupSchedule& schedule,
         return since;
     return std::nullopt;
 }
+
+std::optional<QDateTime> lastDoneRunStart(const std::vector<RunOutcome>& runs) {
+    std::optional<QDateTime> last;
+    for (const RunOutcome& run : runs)
+        if (run.trigger != RunTrigger::Restore && !run.interrupted &&
+            (!last || run.started > *last))
+            last = run.started;
+    return last;
+}

@@ -29,6 +29,10 @@ inline constexpr std::chrono::minutes catchUpGrace{5};
 // The latest scheduled start at or before `now`; nothing when no day is scheduled.
 std::optional<QDateTime> latestScheduledStart(const BackupSchedule& schedule, const QDateTime& now);
 
+// The latest start of a backup that ran to its end: restores and runs interrupted before
+// their end (a logout) do not count, so a scheduled start they were for is still missed.
+std::optional<QDateTime> lastDoneRunStart(const std::vector<RunOutcome>& runs);
+
 // Whether a scheduled start (at least catchUpGrace old) has passed since the last run started,
 // so one run should make up for it. However many starts were missed, it is one run. With no
 // run recorded yet nothing is known to be missed: the history begins with the first run.

@@ -4,6 +4,7 @@
 #include "net/http_request.h"
 
 #include <QList>
+#include <algorithm>
 
 namespace {
 
@@ -14,8 +15,7 @@ bool standsAsItIs(char32_t c) {
 
 using namespace std::chrono_literals;
 
-// The end of a run waits on the post, so a silent endpoint must not hold it for long.
-constexpr HttpLimits postLimits{15s, 60s};
+constexpr std::chrono::milliseconds connectLimit = 15s;
 
 } // namespace
 
@@ -43,9 +43,10 @@ QByteArray buildNotificationForm(const QString& usuario, const QString& report) 
            "&message=" + encodeFormValue(report) + "&Body=1";
 }
 
-void postNotificationForm(const QString& url, const QByteArray& form) {
+void postNotificationForm(const QString& url, const QByteArray& form,
+                          std::chrono::milliseconds limit) {
     try {
-        HttpRequest request(url, postLimits);
+        HttpRequest request(url, {std::min(connectLimit, limit), limit});
         request.setPostForm(form);
         request.perform();
     } catch (const AppError& error) {

@@ -4,19 +4,21 @@
 
 #include <algorithm>
 
+using std::chrono::milliseconds;
+
 RetryPolicy retryPolicyFromEnvironment() {
     bool valid = false;
     const int window = qEnvironmentVariableIntValue("QUORVANE_REPORT_RETRY_MS", &valid);
     if (!valid || window <= 0)
         return {};
-    const std::chrono::milliseconds scaled{window};
-    return {scaled, scaled / 24, scaled / 2};
+    const milliseconds scaled{window};
+    return {scaled, scaled / 24, scaled / 2, scaled / 4};
 }
 
-std::vector<std::chrono::milliseconds> retryPauses(const RetryPolicy& policy) {
-    std::vector<std::chrono::milliseconds> pauses;
-    std::chrono::milliseconds left = policy.window;
-    std::chrono::milliseconds next = std::max(policy.firstPause, std::chrono::milliseconds{1});
+std::vector<milliseconds> retryPauses(const RetryPolicy& policy) {
+    std::vector<milliseconds> pauses;
+    milliseconds left = policy.window;
+    milliseconds next = std::max(policy.firstPause, milliseconds{1});
     while (left.count() > 0) {
         pauses.push_back(std::min(next, left));
         left -= pauses.back();
@@ -25,32 +27,43 @@ std::vector<std::chrono::milliseconds> retryPauses(const RetryPolicy& policy) {
     return pauses;
 }
 
-DeliveryResult deliverOrKeep(PendingReports& kept, const QByteArray& form,
-                             const PendingReports::Post& post,
-                             const std::vector<std::chrono::milliseconds>& pauses,
-                             const std::function<void(std::chrono::milliseconds)>& sleep) {
+DeliveryResult keepAndDeliver(PendingReports& kept, const QByteArray& form, const TimedPost& post,
+                              const RetryPolicy& policy, bool retry, const DeliveryClock& clock) {
     DeliveryResult result;
+    QString notKept;
+    try {
+        kept.keep(form);
+    } catch (const AppError& error) {
+        notKept = error.message();
+    }
+    const auto timeLeft = [&] { return policy.bound() - clock.elapsed(); };
+    // Every post of a try ends by the bound; a try never gets less than a moment, since a
+    // limit of zero would mean none.
+    const PendingReports::Post limitedPost = [&](const QByteArray& each) {
+        post(each, std::clamp(timeLeft(), milliseconds{1}, policy.tryLimit));
+    };
+    const std::vector<milliseconds> pauses =
+        retry ? retryPauses(policy) : std::vector<milliseconds>{};
     for (size_t attempt = 0;; ++attempt) {
         try {
-            kept.deliverAll(post);
-            post(form);
+            // A report that could not be kept goes by itself: the file may be what fails.
+            if (notKept.isNull())
+                kept.deliverAll(limitedPost);
+            else
+                limitedPost(form);
             result.delivered = true;
             break;
         } catch (const AppError& error) {
             result.error = error.message();
         }
         result.notices << kept.takeNotices();
-        if (attempt == pauses.size())
+        const milliseconds left = timeLeft();
+        if (attempt == pauses.size() || left <= milliseconds{0} ||
+            !clock.pause(std::min(pauses[attempt], left)))
             break;
-        sleep(pauses[attempt]);
     }
-    if (!result.delivered) {
-        try {
-            kept.keep(form);
-        } catch (const AppError& error) {
-            result.error += QLatin1Char('\n') + error.message();
-        }
-    }
+    if (!result.delivered && !notKept.isNull())
+        result.error += QLatin1Char('\n') + notKept;
     result.notices << kept.takeNotices();
     return result;
 }

@@ -5,7 +5,7 @@
 ExitStatus exitStatusOf(const RunOutcome& outcome) {
     if (outcome.good())
         return ExitStatus::Good;
-    if (outcome.errors > 0)
+    if (outcome.errors > 0 || outcome.interrupted)
         return ExitStatus::JobErrors;
     return ExitStatus::ReportNotSent;
 }

@@ -89,7 +89,7 @@ bool readWhole(const QString& path, QByteArray& content, QString* errorText) {
 } // namespace
 
 QByteArray historyLine(const RunOutcome& run) {
-    const QJsonObject record{
+    QJsonObject record{
         {QStringLiteral("trigger"), triggerName(run.trigger)},
         {QStringLiteral("started"),
          run.started.toOffsetFromUtc(run.started.offsetFromUtc()).toString(Qt::ISODateWithMs)},
@@ -101,6 +101,9 @@ QByteArray historyLine(const RunOutcome& run) {
         {QStringLiteral("delivered"), run.reportDelivered},
         {QStringLiteral("report"), run.report},
     };
+    // Only when set, so the lines of every other run read as they always have.
+    if (run.interrupted)
+        record.insert(QStringLiteral("interrupted"), true);
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -118,8 +121,10 @@ std::optional<RunOutcome> parseHistoryLine(QByteArrayView line) {
     const auto bytes = countOf(record.value(QStringLiteral("bytes")));
     const QJsonValue delivered = record.value(QStringLiteral("delivered"));
     const QJsonValue report = record.value(QStringLiteral("report"));
+    const QJsonValue interrupted = record.value(QStringLiteral("interrupted"));
     if (!trigger || !started || !ended || !jobs || !errors || !bytes || !delivered.isBool() ||
-        !report.isString() || *jobs > INT32_MAX || *errors > INT32_MAX)
+        !report.isString() || *jobs > INT32_MAX || *errors > INT32_MAX ||
+        !(interrupted.isUndefined() || interrupted.isBool()))
         return std::nullopt;
     RunOutcome run;
     run.trigger = *trigger;
@@ -129,6 +134,7 @@ std::optional<RunOutcome> parseHistoryLine(QByteArrayView line) {
     run.errors = static_cast<int>(*errors);
     run.bytes = *bytes;
     run.reportDelivered = delivered.toBool();
+    run.interrupted = interrupted.toBool();
     run.report = report.toString();
     return run;
 }
@@ -149,6 +155,19 @@ RunHistory parseRunHistory(const QByteArray& content) {
     std::reverse(history.runs.begin(), history.runs.end());
     return history;
 }
+
+namespace {
+
+// The runs (newest first) as the file's text, oldest first.
+QByteArray historyText(std::vector<RunOutcome>::const_reverse_iterator oldest,
+                       std::vector<RunOutcome>::const_reverse_iterator end) {
+    QByteArray text;
+    for (; oldest != end; ++oldest)
+        text += historyLine(*oldest);
+    return text;
+}
+
+} // namespace
 
 bool readRunHistory(const QString& path, RunHistory& history, QString* errorText) {
     QByteArray content;
@@ -176,13 +195,40 @@ bool appendRunHistory(const QString& path, const RunOutcome& run, QString* error
     // Without the lock another writer may be replacing the file: only an append is safe then.
     if (locked && (full || history.skippedLines > 0)) {
         const auto kept = std::min<std::size_t>(history.runs.size(), historyCapacity - 1);
-        QByteArray text;
-        for (auto older = history.runs.rend() - static_cast<std::ptrdiff_t>(kept);
-             older != history.runs.rend(); ++older)
-            text += historyLine(*older);
+        const QByteArray text = historyText(
+            history.runs.crend() - static_cast<std::ptrdiff_t>(kept), history.runs.crend());
         return replaceFileAtomically(path, text + record, errorText, FileAccess::OwnerOnly);
     }
     // A line cut short by a killed write must not swallow this record.
     const bool cutShort = !content.isEmpty() && !content.endsWith('\n');
     return appendDurably(path, cutShort ? '\n' + record : record, errorText);
+}
+
+bool markRunDelivered(const QString& path, const RunOutcome& run, QString* errorText) {
+    std::unique_ptr<ExclusiveFileLock> lock;
+    try {
+        lock = ExclusiveFileLock::tryFor(path + QStringLiteral(".lock"), std::chrono::seconds(5));
+    } catch (const AppError& error) {
+        if (errorText)
+            *errorText = error.message();
+        return false;
+    }
+    if (!lock) {
+        if (errorText)
+            *errorText = QStringLiteral("otro programa tiene el historial bloqueado");
+        return false;
+    }
+    QByteArray content;
+    if (!readWhole(path, content, errorText))
+        return false;
+    RunHistory history = parseRunHistory(content);
+    const auto recorded =
+        std::find_if(history.runs.begin(), history.runs.end(), [&run](const RunOutcome& each) {
+            return each.trigger == run.trigger && each.started == run.started;
+        });
+    if (recorded == history.runs.end() || recorded->reportDelivered)
+        return true;
+    recorded->reportDelivered = true;
+    return replaceFileAtomically(path, historyText(history.runs.crbegin(), history.runs.crend()),
+                                 errorText, FileAccess::OwnerOnly);
 }

@@ -40,3 +40,9 @@ bool readRunHistory(const QString& path, RunHistory& history, QString* errorText
 // tray program) take turns through a lock file beside it. False, with the reason in
 // `errorText`, when the run could not be recorded.
 bool appendRunHistory(const QString& path, const RunOutcome& run, QString* errorText);
+
+// Marks the recorded run (the newest with the run's trigger and start) as delivered, once its
+// report has gone out after the run was recorded: the file is replaced in one step, under the
+// writers' lock. True also when no such run is recorded (nothing to mark); false, with the
+// reason in `errorText`, when the file could not be read or replaced.
+bool markRunDelivered(const QString& path, const RunOutcome& run, QString* errorText);

@@ -18,9 +18,12 @@ struct RunOutcome {
     int errors = 0;
     std::int64_t bytes = 0;
     bool reportDelivered = false;
+    // Stopped before its end (the program was told to end: a logout, a shutdown); it does not
+    // count as a done run for the catch-up.
+    bool interrupted = false;
     QString report;
 
-    bool good() const { return errors == 0 && reportDelivered; }
+    bool good() const { return errors == 0 && reportDelivered && !interrupted; }
     bool isBackup() const {
         return trigger != RunTrigger::Restore && trigger != RunTrigger::Verification;
     }

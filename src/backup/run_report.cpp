@@ -41,12 +41,13 @@ QStringList replaceJobPlaceholder(const QStringList& report, const QString& jobI
     return splitReportLines(text);
 }
 
-QString interruptedJobResult(const QDateTime& started, const QDateTime& ended) {
+QString interruptedJobResult(const QDateTime& started, const QDateTime& ended,
+                             const QString& error) {
     TJobStatus status;
     status.startTime = started.toUTC().toString(Qt::ISODateWithMs);
     status.endTime = ended.toUTC().toString(Qt::ISODateWithMs);
     status.duration = formatSeconds(static_cast<std::int32_t>(started.secsTo(ended)));
-    status.error = interruptedCopyError;
+    status.error = error;
     return jobResultText(status);
 }
 

@@ -25,9 +25,13 @@ QStringList replaceJobPlaceholder(const QStringList& report, const QString& jobI
 // The error of a job whose daemon stopped or was replaced before the job ended.
 inline const QString interruptedCopyError = QStringLiteral(
     "Copia interrumpida: el servicio de copias (rclone) se detuvo antes de terminarla");
-// The result of a job lost with its daemon: the run's start, the moment the loss was seen,
-// the time between them and the interrupted copy's error.
-QString interruptedJobResult(const QDateTime& started, const QDateTime& ended);
+// The error of a job stopped because the program was told to end (a logout, a shutdown).
+inline const QString programEndedCopyError = QStringLiteral(
+    "Copia interrumpida: el programa se cerró (fin de sesión o apagado) antes de terminarla");
+// The result of a job that never ended by itself: the run's start, the moment it was given up,
+// the time between them and why (by default: lost with its daemon).
+QString interruptedJobResult(const QDateTime& started, const QDateTime& ended,
+                             const QString& error = interruptedCopyError);
 // Every placeholder still in the report (a job not seen finished) replaced by `result`; the
 // ids of those jobs, in report order.
 std::vector<std::int64_t> replaceUnfinishedJobs(QStringList& report, const QString& result);

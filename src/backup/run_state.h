@@ -32,8 +32,7 @@ struct RunState {
     std::set<std::int64_t> succeededJobs;       // jobs seen finished without error
     std::vector<FolderCopy> folderCopies;       // each folder's calls, for its copy mark
     std::vector<FollowingCopy> followingCopies; // second calls not started yet
-    bool daemonLost = false;                    // the run's daemon stopped or was replaced
-    bool statisticsAppended = false;            // the report's statistics block is in place
+    bool interrupted = false;                   // stopped because the program was told to end
     TStats lastStats; // the daemon's figures at the last tick that had them
 
     int errors(int daemonErrors) const {

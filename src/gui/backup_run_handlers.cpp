@@ -7,6 +7,7 @@
 #include "backup/run_report.h"
 #include "backup/special_files.h"
 #include "gui/form_principal.h"
+#include "gui/history_page.h"
 #include "platform/dialogs.h"
 #include "rc/daemon_control.h"
 #include "rc/json_access.h"
@@ -33,6 +34,13 @@ void TFormPrincipal::BBackupClick() {
 }
 
 bool TFormPrincipal::startBackupRun(RunTrigger trigger) {
+    // An unattended program makes one run and ends with it, also when a start is handed over
+    // while that run's report goes out.
+    if (options.unattendedBackup() && run.started.isValid()) {
+        showInformation(QStringLiteral("La copia programada está terminando; vuelva a "
+                                       "intentarlo en unos minutos."));
+        return false;
+    }
     // A second launch would empty the report of the run in progress.
     if (haciendocopia) {
         showInformation(QStringLiteral("Ya hay una copia en curso."));
@@ -218,8 +226,7 @@ void TFormPrincipal::setJobImage(std::int64_t jobId, int image) {
 }
 
 void TFormPrincipal::Timer1Timer() {
-    // A modal box runs its own event loop: a tick must not start inside another one, and
-    // while one tick's error is on screen later failures do not pile boxes on top of it.
+    // A modal box runs its own event loop: a tick must not start inside another one.
     if (tickRunning)
         return;
     tickRunning = true;
@@ -231,19 +238,35 @@ void TFormPrincipal::Timer1Timer() {
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }
+    if (failure.isNull()) {
+        lostDaemonRestarted = false;
+        shownTickError.clear();
+    } else if (!haciendocopia && daemonGone()) {
+        // Between runs a lost daemon is started again once, quietly: only a failed start is
+        // shown, and while the daemon stays gone nothing more is.
+        failure = lostDaemonRestarted ? QString() : restartLostDaemon();
+        lostDaemonRestarted = true;
+    }
     tickRunning = false;
-    if (failure.isNull() || tickErrorOnScreen)
+    // The same error, tick after tick, is shown once until a tick goes well.
+    if (failure.isNull() || failure == shownTickError)
         return;
-    tickErrorOnScreen = true;
+    shownTickError = failure;
     showError(failure);
-    tickErrorOnScreen = false;
+}
+
+bool TFormPrincipal::daemonGone() const {
+    try {
+        return checkRunDaemon(rclone, 0) == RunDaemon::Gone;
+    } catch (const std::exception&) {
+        return false; // it answers, if only with an error
+    }
 }
 
 void TFormPrincipal::runTick() {
     followBandwidthTimetable();
     if (haciendocopia) {
-        const RunDaemon daemon =
-            run.daemonLost ? RunDaemon::Gone : checkRunDaemon(rclone, run.daemonPid);
+        const RunDaemon daemon = checkRunDaemon(rclone, run.daemonPid);
         if (daemon != RunDaemon::Same) {
             endLostRun(daemon);
             return;
@@ -285,16 +308,12 @@ void TFormPrincipal::showStatistics(const TStats& stats, int jobCount) {
     LEstado3->setText(errorsLine(shown));
 }
 
+// The run is recorded before its report goes out, and handed on (its status included) before
+// any message about it: nothing a person has to click holds up its end.
 void TFormPrincipal::endRun(const TStats& stats) {
-    // A post that failed is retried on the next tick; the block goes into the report once.
-    if (!run.statisticsAppended) {
-        keepCopyMarks();
-        statsresultado << statisticsBlock(LEstado1->text(), LEstado2->text(), LEstado3->text(),
-                                          shownErrors);
-        run.statisticsAppended = true;
-    }
-    const QString report = reportText(statsresultado);
-    const bool delivered = sendNotification(report);
+    keepCopyMarks();
+    statsresultado << statisticsBlock(LEstado1->text(), LEstado2->text(), LEstado3->text(),
+                                      shownErrors);
     haciendocopia = false;
     RunOutcome outcome;
     outcome.trigger = run.trigger;
@@ -303,53 +322,90 @@ void TFormPrincipal::endRun(const TStats& stats) {
     outcome.jobs = run.folders;
     outcome.errors = run.errors(stats.errors);
     outcome.bytes = stats.bytes;
-    outcome.reportDelivered = delivered;
-    outcome.report = report;
-    if (outcome.errors == 0)
+    outcome.interrupted = run.interrupted;
+    if (outcome.errors == 0 && !outcome.interrupted)
         forgetMendedFiles();
+    outcome.reportDelivered = configuracion.urlnotificaciones.isEmpty();
+    outcome.report = reportText(statsresultado);
+    QStringList messages{historial->record(outcome)};
+    if (!outcome.reportDelivered) {
+        // An interrupted run has no time left to try: its report waits for the next start.
+        const DeliveryResult delivery =
+            run.interrupted ? keepReport(outcome.report) : sendNotification(outcome.report);
+        messages << delivery.notices << delivery.error;
+        if (delivery.delivered) {
+            outcome.reportDelivered = true;
+            messages << historial->markDelivered(outcome);
+        }
+    }
     Q_EMIT runEnded(outcome);
     verifyAfterScheduledRun(outcome);
     endUnattendedRun(exitStatusOf(outcome));
+    for (const QString& message : messages)
+        if (!message.isEmpty())
+            showError(message);
+}
+
+// Every job not seen finished ends with `error`: its placeholder in the report, its image, and
+// the run's errors. Its daemon can no longer tell how it ended.
+void TFormPrincipal::failUnfinishedJobs(const QString& error) {
+    const std::vector<std::int64_t> lost = replaceUnfinishedJobs(
+        statsresultado, interruptedJobResult(run.started, QDateTime::currentDateTime(), error));
+    for (const std::int64_t id : lost) {
+        setJobImage(id, 1);
+        ownJobIds.erase(id);
+    }
+    run.lostJobs = static_cast<int>(lost.size());
+    // A second call that never started goes with the first one.
+    for (const FollowingCopy& following : run.followingCopies)
+        replaceMarker(following.marker, refusedJobLine(error));
+    run.followingCopies.clear();
+    if (run.lostJobs > 0)
+        appendRunError(error);
+    showStatistics(run.lastStats, 0);
+    MemoTransfiriendo->clear();
 }
 
 // The run's daemon stopped or was replaced: its jobs can no longer be asked about, and a new
 // daemon's ids would name other calls. Every job not seen finished failed.
 void TFormPrincipal::endLostRun(RunDaemon daemon) {
-    if (!run.daemonLost) {
-        run.daemonLost = true;
-        const std::vector<std::int64_t> lost = replaceUnfinishedJobs(
-            statsresultado, interruptedJobResult(run.started, QDateTime::currentDateTime()));
-        for (const std::int64_t id : lost) {
-            setJobImage(id, 1);
-            ownJobIds.erase(id);
+    failUnfinishedJobs(interruptedCopyError);
+    endRun(run.lastStats);
+    if (daemon != RunDaemon::Gone)
+        return;
+    if (const QString failure = restartLostDaemon(); !failure.isNull())
+        showError(failure);
+}
+
+// The program is told to end mid-run (a logout, a shutdown): the jobs are stopped and the run
+// ends as interrupted, so it is recorded and its report kept for the next start.
+void TFormPrincipal::interruptRun() {
+    for (const std::int64_t id : ownJobIds) {
+        try {
+            rclone.rc(QStringLiteral("job/stop"), QStringLiteral("{\"jobid\":%1}").arg(id));
+        } catch (const std::exception&) {
+            // A job the daemon no longer runs, or a daemon already gone: stopped all the same.
         }
-        run.lostJobs = static_cast<int>(lost.size());
-        // A second call that never started went with the first one's daemon.
-        for (const FollowingCopy& following : run.followingCopies)
-            replaceMarker(following.marker, refusedJobLine(interruptedCopyError));
-        run.followingCopies.clear();
-        if (run.lostJobs > 0)
-            appendRunError(interruptedCopyError);
-        showStatistics(run.lastStats, 0);
-        MemoTransfiriendo->clear();
-        if (daemon == RunDaemon::Gone)
-            restartLostDaemon();
     }
+    run.interrupted = true;
+    failUnfinishedJobs(programEndedCopyError);
     endRun(run.lastStats);
 }
 
-// A program that stays (not "/Backup") needs a daemon for its next run.
-void TFormPrincipal::restartLostDaemon() {
+// A program that stays (not "/Backup") needs a daemon for its next run. What went wrong, or a
+// null text.
+QString TFormPrincipal::restartLostDaemon() {
     if (options.unattendedBackup())
-        return;
+        return {};
     try {
         startDaemon(); // returns once the daemon answers
         // The limit last given, not an edit that "Guardar" has not taken yet.
         applyBandwidthText(appliedBandwidthText.isNull() ? configuracion.bandwidth
                                                          : appliedBandwidthText);
     } catch (const AppError& error) {
-        showError(error.message());
+        return error.message();
     }
+    return {};
 }
 
 void TFormPrincipal::endUnattendedRun(ExitStatus status) {

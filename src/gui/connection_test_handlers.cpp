@@ -1,6 +1,7 @@
 // "Probar Conexión": the account holds a folder for this computer.
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
+#include "settings/connection_test.h"
 
 void TFormPrincipal::BProbarConexionClick() {
     try {
@@ -9,13 +10,13 @@ void TFormPrincipal::BProbarConexionClick() {
         rclone.rc(QStringLiteral("fscache/clear"), QStringLiteral("{}"));
         const QString listing = rclone.rc(QStringLiteral("operations/list"),
                                           QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"\"}"));
-        const QString& equipo = configuracion.equipo;
-        if (!equipo.isEmpty() && listing.contains(equipo))
+        if (listingHoldsFolder(listing, configuracion.equipo))
             showInformation(QStringLiteral("Conexion correcta."));
         else
             showInformation(QStringLiteral(
                 "Error de conexion. No existe cuenta para este equipo en la cuenta del usuario"));
     } catch (const AppError& error) {
-        showInformation(QStringLiteral("Error de conexion. ERROR: ") + error.message());
+        showInformation(QStringLiteral("Error de conexion. ERROR: ") +
+                        connectionFailureText(error));
     }
 }

@@ -1,6 +1,7 @@
 // The main window's life: creation, the start sequence, showing and hiding, and the close.
 #include "gui/form_principal.h"
 
+#include "common/errors.h"
 #include "gui/artwork.h"
 #include "gui/history_page.h"
 #include "platform/atomic_file.h"
@@ -79,12 +80,20 @@ void TFormPrincipal::FormCreate() {
         show();
 }
 
-// The settings from the files folder; version.ini stays beside the program.
+// The settings from the files folder; version.ini stays beside the program. An unreadable
+// time is said and the start goes on: every other setting is read, and the time stays at
+// midnight until "Guardar" stores one.
 void TFormPrincipal::loadSettings() {
     ruta = options.programFolder;
     configuracion.ruta = archivos;
     configuracion.rutaPrograma = ruta;
-    configuracion.cargarConfiguracion();
+    try {
+        configuracion.cargarConfiguracion();
+    } catch (const ConversionError& error) {
+        showError(QStringLiteral("La hora de la copia programada no se puede leer (%1); queda a "
+                                 "las 00:00:00 hasta que se guarde otra")
+                      .arg(error.message()));
+    }
 }
 
 void TFormPrincipal::runStartSequence() {
@@ -94,8 +103,12 @@ void TFormPrincipal::runStartSequence() {
     connectDaemon();
     applyBandwidth(); // a refused value is shown; the start goes on
     statsresultado.clear();
-    if (options.unattendedBackup() && !startBackupRun(RunTrigger::Scheduled))
-        return; // nothing was started: the unattended run has ended with its status
+    // The run ends the program, with its status; nothing of a normal start follows (the quiet
+    // tries of kept reports would compete with the run's own delivery).
+    if (options.unattendedBackup()) {
+        startBackupRun(RunTrigger::Scheduled);
+        return;
+    }
     if (options.unattendedUpdate()) {
         runUnattendedUpdate();
         return;
@@ -149,7 +162,6 @@ void TFormPrincipal::failStart(const QString& message, ExitStatus status) {
 void TFormPrincipal::endWithoutClosing(ExitStatus status) {
     exitCode = status;
     closeHandled = true;
-    Timer1->stop();
     endProgram();
 }
 
@@ -206,6 +218,24 @@ void TFormPrincipal::Mostrar1Click() {
     activateWindow();
 }
 
+void TFormPrincipal::closeOnSignal() {
+    if (ended)
+        return;
+    closeHandled = true; // the daemon is stopped here, not only when idle
+    if (haciendocopia)
+        interruptRun();
+    // The daemon proven ours on the port; should the port not tell (a daemon still starting),
+    // the daemons of our settings file.
+    const QString settingsFile = configuracion.settingsPath();
+    const PortHolder holder = portHolder(rclone.port(), settingsFile);
+    const std::vector<ProcessId> daemons = holder.kind == PortHolder::OurDaemon
+                                               ? std::vector<ProcessId>{holder.daemon}
+                                               : ourDaemonProcesses(settingsFile);
+    for (const ProcessId daemon : daemons)
+        stopOurDaemon(rclone, daemon);
+    close();
+}
+
 void TFormPrincipal::closeEvent(QCloseEvent* event) {
     if (!closeHandled) {
         closeHandled = true;
@@ -217,6 +247,8 @@ void TFormPrincipal::closeEvent(QCloseEvent* event) {
 
 void TFormPrincipal::endProgram() {
     ended = true;
+    // No tick after the end: one would start a daemon in place of the one the close stopped.
+    Timer1->stop();
     if (TrayIcon1)
         TrayIcon1->hide();
     QCoreApplication::quit();

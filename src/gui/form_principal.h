@@ -3,6 +3,7 @@
 #include "backup/exit_status.h"
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
+#include "backup/report_delivery.h"
 #include "backup/run_daemon.h"
 #include "backup/run_outcome.h"
 #include "backup/run_state.h"
@@ -87,6 +88,10 @@ class TFormPrincipal : public QWidget {
     void FormCreate();
     // Whether the program has been told to end (possibly before the event loop runs).
     bool programEnded() const { return ended; }
+    // The program is told to end from outside (SIGTERM, SIGINT, SIGHUP: a logout, a shutdown,
+    // Ctrl+C): a run in progress is stopped and recorded as interrupted, our daemon is stopped
+    // whatever it runs, and the program ends through its close.
+    void closeOnSignal();
     // How an unattended start or run ended, for the program's exit status (Good otherwise).
     ExitStatus exitStatus() const { return exitCode; }
 
@@ -264,8 +269,10 @@ class TFormPrincipal : public QWidget {
     // Starts a backup run as the "Backup" button does; false when none was started.
     bool startBackupRun(RunTrigger trigger);
     void launchBackup();
-    // Posts the run report; true when it was delivered (or no endpoint is configured).
-    bool sendNotification(const QString& report);
+    // Posts the run report, kept before the first try and removed once delivered (delivered
+    // also when no endpoint is configured). Unattended, failed tries are repeated for a while.
+    // Nothing is shown: the caller says what went wrong once the run's end is recorded.
+    DeliveryResult sendNotification(const QString& report);
     // Gives "Ancho de banda" to the daemon; a refused value is shown as an error. Returns
     // whether the daemon took it.
     bool applyBandwidth();
@@ -355,7 +362,14 @@ class TFormPrincipal : public QWidget {
     void showStatistics(const TStats& stats, int jobCount);
     void endRun(const TStats& stats);
     void endLostRun(RunDaemon daemon);
-    void restartLostDaemon();
+    void failUnfinishedJobs(const QString& error);
+    void interruptRun();
+    // Starts a daemon in place of a lost one; what went wrong, or a null text.
+    QString restartLostDaemon();
+    bool daemonGone() const;
+    // Keeps the report of a run that has no time left to deliver it (not delivered).
+    DeliveryResult keepReport(const QString& report);
+    bool pauseUnlessEnding(std::chrono::milliseconds pause);
     void endUnattendedRun(ExitStatus status);
     bool applyBandwidthText(const QString& bandwidth);
     void followBandwidthTimetable();
@@ -366,13 +380,17 @@ class TFormPrincipal : public QWidget {
     StartOptions options;
     bool ended = false;
     bool closeHandled = false;
+    // The settings pages show the loaded settings; until then "Guardar" would store blanks.
+    bool settingsShown = false;
     ExitStatus exitCode = ExitStatus::Good;
 
     // The run's monitor: the jobs this program started that the daemon still lists, whether
-    // a tick is under way or its error is on screen, and the daemon errors shown so far.
+    // a tick is under way, the last tick error shown, whether a lost daemon has been started
+    // again since the last good tick, and the daemon errors shown so far.
     std::set<std::int64_t> ownJobIds;
     bool tickRunning = false;
-    bool tickErrorOnScreen = false;
+    QString shownTickError;
+    bool lostDaemonRestarted = false;
     QStringList shownErrors;
     RunState run;
     // The bandwidth text last given to the daemon (null before the first) and its rate then.

@@ -70,7 +70,7 @@ RunHistoryUi::RunHistoryUi(TFormPrincipal& window, const StartOptions& options)
       warningIcon(withWarningSign(window.ImageList1[0])) {
     // Every run ends here, whoever started it: the button, the weekly task, a catch-up or a
     // start handed over by another one.
-    connect(&form, &TFormPrincipal::runEnded, this, &RunHistoryUi::recordRun);
+    connect(&form, &TFormPrincipal::runEnded, this, &RunHistoryUi::announceRunEnd);
     connect(&form, &TFormPrincipal::restoreEnded, this, &RunHistoryUi::recordRestore);
     connect(&form, &TFormPrincipal::verificationEnded, this, &RunHistoryUi::recordVerification);
     connect(form.LVHistorial, &QTreeWidget::itemSelectionChanged, this,
@@ -175,11 +175,6 @@ void RunHistoryUi::showTrayState() {
                      lastBackupToolTip(backupRuns.empty() ? nullptr : &backupRuns.front(), since));
 }
 
-void RunHistoryUi::recordRun(const RunOutcome& run) {
-    append(run);
-    announceRunEnd(run);
-}
-
 void RunHistoryUi::recordRestore(const QString& accountPath, bool success, const QString& error,
                                  const QDateTime& started) {
     RunOutcome restore;
@@ -190,11 +185,13 @@ void RunHistoryUi::recordRestore(const QString& accountPath, bool success, const
     restore.errors = success ? 0 : 1;
     restore.reportDelivered = true; // a restore posts no report
     restore.report = restoreEndLine(accountPath, success, error);
-    append(restore);
+    if (const QString failure = record(restore); !failure.isNull())
+        showError(failure);
 }
 
 void RunHistoryUi::recordVerification(const RunOutcome& verification) {
-    append(verification);
+    if (const QString failure = record(verification); !failure.isNull())
+        showError(failure);
     if (!trayAvailable || verification.errors == 0)
         return;
     form.TrayIcon1->showMessage(QStringLiteral("Quorvane: la copia no coincide"),
@@ -202,11 +199,22 @@ void RunHistoryUi::recordVerification(const RunOutcome& verification) {
                                 QSystemTrayIcon::Warning, failedMessageMs);
 }
 
-void RunHistoryUi::append(const RunOutcome& run) {
+QString RunHistoryUi::record(const RunOutcome& run) {
     QString reason;
-    if (!appendRunHistory(form.configuracion.historyPath(), run, &reason))
-        showError(QStringLiteral("No se ha podido guardar la copia en el historial: ") + reason);
+    const bool recorded = appendRunHistory(form.configuracion.historyPath(), run, &reason);
     refresh();
+    return recorded ? QString()
+                    : QStringLiteral("No se ha podido guardar la copia en el historial: ") + reason;
+}
+
+QString RunHistoryUi::markDelivered(const RunOutcome& run) {
+    QString reason;
+    const bool marked = markRunDelivered(form.configuracion.historyPath(), run, &reason);
+    refresh();
+    return marked ? QString()
+                  : QStringLiteral("No se ha podido anotar en el historial que el informe se "
+                                   "ha enviado: ") +
+                        reason;
 }
 
 std::vector<RunOutcome> RunHistoryUi::backups() const {
@@ -230,11 +238,7 @@ void RunHistoryUi::catchUpMissedRun() {
     if (!normalStart || form.programEnded() || form.haciendocopia ||
         !form.configuracion.recuperarPerdidas || form.ListBoxCarpetas->count() == 0)
         return;
-    std::optional<QDateTime> lastRunStart;
-    for (const RunOutcome& run : backups())
-        if (!lastRunStart || run.started > *lastRunStart)
-            lastRunStart = run.started;
-    if (!missedRunDue(scheduleOf(form.configuracion), lastRunStart, now()))
+    if (!missedRunDue(scheduleOf(form.configuracion), lastDoneRunStart(history.runs), now()))
         return;
     try {
         // Another start of the program may be running a backup on the same daemon.

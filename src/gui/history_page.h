@@ -31,6 +31,10 @@ class RunHistoryUi : public QObject {
     void showTrayState();
     // The check of every minute: the history, the tray, and a missed run caught up.
     void minuteCheck();
+    // Records a backup run as it ends, before its report goes out; then marks it delivered once
+    // the report has. Each gives what went wrong, or a null text.
+    QString record(const RunOutcome& run);
+    QString markDelivered(const RunOutcome& run);
 
   Q_SIGNALS:
     // The runs were read anew (a chart of them redraws).
@@ -38,12 +42,10 @@ class RunHistoryUi : public QObject {
 
   private:
     void programStarted();
-    void recordRun(const RunOutcome& run);
     void recordRestore(const QString& accountPath, bool success, const QString& error,
                        const QDateTime& started);
     // A verification's line; a desktop message when it found differences.
     void recordVerification(const RunOutcome& verification);
-    void append(const RunOutcome& run);
     // The recorded backups, newest first, without the restores.
     std::vector<RunOutcome> backups() const;
     void announceRunEnd(const RunOutcome& run);

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "platform/terminal.h"
+#include "platform/termination_signals.h"
 #include "platform/user_folders.h"
 
 #include <QApplication>
@@ -82,11 +83,13 @@ int main(int argc, char* argv[]) {
     const ChannelClaim instance = claimInstanceChannel(folder, arguments);
     if (instance.handedStatus)
         return *instance.handedStatus;
-    if (display)
-        installWidgetDialogs();
-
     StartOptions options;
     options.firstArgument = arguments.value(0);
+    // An unattended start writes its messages to standard error even with a display: boxes
+    // would go with the program, or wait for a click that nobody gives.
+    if (display && !options.unattended())
+        installWidgetDialogs();
+
     options.programFolder = folder;
     options.filesFolder = filesFolder(options.programFolder);
     options.trayAvailable = display && QSystemTrayIcon::isSystemTrayAvailable();
@@ -107,6 +110,10 @@ int main(int argc, char* argv[]) {
         writeStandardErrorLine(
             QStringLiteral("Quorvane no puede atender otros inicios de esta carpeta."));
 
+    // A logout, a shutdown or Ctrl+C ends the program through its close.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &form,
+                     [&form] { form.closeOnSignal(); });
     form.FormCreate();
     if (!form.programEnded())
         QApplication::exec();

@@ -5,6 +5,8 @@
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
@@ -25,31 +27,62 @@ class QuietReportRetries : public QObject {
 
 namespace {
 
+DeliveryResult delivered() {
+    DeliveryResult result;
+    result.delivered = true;
+    return result;
+}
+
+// A quiet try holds the kept reports' lock while it posts: no longer than a try of a run.
 PendingReports::Post posterTo(const QString& url) {
-    return [url](const QByteArray& form) { postNotificationForm(url, form); };
+    const std::chrono::milliseconds limit = retryPolicyFromEnvironment().tryLimit;
+    return [url, limit](const QByteArray& form) { postNotificationForm(url, form, limit); };
 }
 
 } // namespace
 
-bool TFormPrincipal::sendNotification(const QString& report) {
+DeliveryResult TFormPrincipal::sendNotification(const QString& report) {
     const QString url = configuracion.urlnotificaciones;
     if (url.isEmpty())
-        return true; // no endpoint: nothing to deliver
+        return delivered(); // no endpoint: nothing to deliver
     PendingReports kept(PendingReports::fileIn(configuracion.ruta));
     // Unattended, nobody can try again later in this run: keep trying for a while. With a
     // window, one try now and the quiet tries after it.
-    const bool unattended = options.unattendedBackup();
-    const auto pauses = unattended ? retryPauses(retryPolicyFromEnvironment())
-                                   : std::vector<std::chrono::milliseconds>{};
-    const DeliveryResult result = deliverOrKeep(
-        kept, buildNotificationForm(configuracion.usuario, report), posterTo(url), pauses,
-        [](std::chrono::milliseconds pause) { QThread::msleep(pause.count()); });
-    for (const QString& notice : result.notices)
-        showError(notice);
-    if (!result.delivered)
-        showError(result.error); // the run's exit status says so too
+    QElapsedTimer clock;
+    clock.start();
+    const DeliveryResult result = keepAndDeliver(
+        kept, buildNotificationForm(configuracion.usuario, report),
+        [url](const QByteArray& form, std::chrono::milliseconds limit) {
+            postNotificationForm(url, form, limit);
+        },
+        retryPolicyFromEnvironment(), options.unattendedBackup(),
+        {[&clock] { return std::chrono::milliseconds(clock.elapsed()); },
+         [this](std::chrono::milliseconds pause) { return pauseUnlessEnding(pause); }});
     showPendingReports();
-    return result.delivered;
+    return result;
+}
+
+DeliveryResult TFormPrincipal::keepReport(const QString& report) {
+    PendingReports kept(PendingReports::fileIn(configuracion.ruta));
+    DeliveryResult result;
+    try {
+        kept.keep(buildNotificationForm(configuracion.usuario, report));
+    } catch (const AppError& error) {
+        result.error = error.message();
+    }
+    result.notices = kept.takeNotices();
+    return result;
+}
+
+// The pause lets the program hear that it must end (a logout): the end of the program quits
+// every event loop, this one included.
+bool TFormPrincipal::pauseUnlessEnding(std::chrono::milliseconds pause) {
+    if (ended)
+        return false;
+    QEventLoop loop;
+    QTimer::singleShot(pause, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !ended;
 }
 
 void TFormPrincipal::startPendingReportRetries() {

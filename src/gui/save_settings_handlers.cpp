@@ -38,6 +38,13 @@ void TFormPrincipal::BGuardarClick() {
     if (!scheduleFailure.isEmpty())
         showError(scheduleFailure);
 
+    // A value the daemon refuses is still stored as typed.
+    applyBandwidth();
+
+    // The remote must be in the settings file (its type above all) before the daemon is given
+    // its password: the daemon stores it into that remote and refuses a remote it cannot find.
+    if (!configuracion.guardarConfiguracion())
+        return;
     if (!EditPassword->text().isEmpty()) {
         try {
             // Sent as built: the password's escapes and backslashes must reach the daemon.
@@ -47,12 +54,6 @@ void TFormPrincipal::BGuardarClick() {
             showError(QStringLiteral("Error al guardar la contraseña."));
         }
     }
-
-    // A value the daemon refuses is still stored as typed.
-    applyBandwidth();
-
-    if (!configuracion.guardarConfiguracion())
-        return;
     useSavedAccount();
     if (scheduleFailure.isEmpty())
         showInformation(QStringLiteral("Configuración guardada."));

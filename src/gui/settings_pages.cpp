@@ -95,6 +95,7 @@ void TFormPrincipal::fillSettingsControls() {
     CBRecuperar->setChecked(configuracion.recuperarPerdidas);
     CBVerificarTrasCopia->setChecked(configuracion.verificarTrasCopia);
     LabelVersion->setText(LabelVersion->text() + configuracion.version);
+    settingsShown = true;
 }
 
 void TFormPrincipal::connectSettingsHandlers() {
@@ -134,6 +135,10 @@ void TFormPrincipal::BAddClick() {
     const std::optional<QString> folder = pickFolder(QStringLiteral("Seleccione un directorio"));
     if (!folder)
         return;
+    // The folder list keeps one folder per line: such a name would come back as two folders.
+    if (folder->contains(u'\n') || folder->contains(u'\r'))
+        throw AppError(QStringLiteral("No se puede añadir la carpeta: su nombre contiene un "
+                                      "salto de línea. Cámbiele el nombre y vuelva a añadirla"));
     ListBoxCarpetas->addItem(*folder);
     configuracion.carpetas = lines(*ListBoxCarpetas);
 }
@@ -201,6 +206,10 @@ void TFormPrincipal::CBIniciarSesionClick() {
 }
 
 void TFormPrincipal::prepareSettingsSave() {
+    // Saving blank controls would remove the weekly task and overwrite the user's settings.
+    if (!settingsShown)
+        throw AppError(QStringLiteral("La configuración no se pudo leer al iniciar; no se "
+                                      "guarda nada para no borrar la que hay"));
     if (const std::optional<QString> problem = addressProblem(configuracion))
         throw AppError(*problem);
     try {

@@ -12,9 +12,11 @@ namespace {
 
 // The installer by its path as the one program to run, no command line to split again, so a
 // folder name with quotes or blanks changes nothing. It outlives us.
-void startInstaller(const QString& installerPath) {
-    if (!QProcess::startDetached(installerPath, {}, QFileInfo(installerPath).absolutePath()))
-        showError(QStringLiteral("Unable to run ") + installerPath);
+bool startInstaller(const QString& installerPath) {
+    if (QProcess::startDetached(installerPath, {}, QFileInfo(installerPath).absolutePath()))
+        return true;
+    showError(QStringLiteral("Unable to run ") + installerPath);
+    return false;
 }
 
 } // namespace
@@ -26,8 +28,9 @@ UpdateOutcome TFormPrincipal::checkUpdates(bool silent) {
     actions.startInstaller = startInstaller;
     const UpdateOutcome outcome = runUpdateCheck(readUpdateSite(configuracion.versionPath()),
                                                  configuracion.version, silent, actions);
-    // The installer replaces the program: end without the close handling, so the daemon stays.
-    if (outcome == UpdateOutcome::InstallerStarted)
+    // The installer replaces the program: it ends. "/Actualiza" ends through its close (its
+    // idle daemon goes); otherwise without it, so the daemon stays.
+    if (outcome == UpdateOutcome::InstallerStarted && !options.unattendedUpdate())
         endProgram();
     return outcome;
 }
@@ -50,7 +53,5 @@ ExitStatus TFormPrincipal::silentUpdateCheck(const std::function<void(const QStr
 
 void TFormPrincipal::runUnattendedUpdate() {
     exitCode = silentUpdateCheck(showError);
-    // After a started installer the program is ending already, without the close handling.
-    if (!ended)
-        close();
+    close();
 }

@@ -7,9 +7,13 @@
 
 namespace {
 
+// A message holds nothing up: the box stays until it is closed while the program goes on (a
+// run's end, a start handed over), and it goes when closed.
 void messageBox(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QStringLiteral("Quorvane"), text, QMessageBox::Ok);
-    box.exec();
+    auto* box = new QMessageBox(icon, QStringLiteral("Quorvane"), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 // Every box the program shows goes through these hooks: the window installs boxes, tests
 // install answers, and with no display messages go to standard error and questions say No.
+// A message never waits for a person: its hook returns at once.
 struct DialogHooks {
     std::function<void(const QString& text)> information;
     std::function<void(const QString& text)> error;

@@ -35,7 +35,7 @@ std::optional<Frame> readFrame(QDataStream& in) {
     frame.kind = static_cast<HandOverFrame>(kind);
     if (frame.kind == HandOverFrame::Exit)
         in >> frame.status;
-    else
+    else if (frame.kind == HandOverFrame::Line)
         in >> frame.line;
     if (!in.commitTransaction())
         return std::nullopt;
@@ -69,7 +69,8 @@ bool InstanceChannel::claim() {
 }
 
 std::optional<int> InstanceChannel::handOver(const QStringList& arguments,
-                                             const std::function<void(const QString&)>& printLine) {
+                                             const std::function<void(const QString&)>& printLine,
+                                             std::chrono::milliseconds silenceLimit) {
     QLocalSocket socket;
     for (int attempt = 0; attempt < connectAttempts; ++attempt) {
         socket.connectToServer(name);
@@ -93,35 +94,59 @@ std::optional<int> InstanceChannel::handOver(const QStringList& arguments,
         while (const std::optional<Frame> frame = readFrame(in)) {
             if (frame->kind == HandOverFrame::Exit)
                 return frame->status;
-            printLine(frame->line);
+            if (frame->kind == HandOverFrame::Line)
+                printLine(frame->line);
         }
-        if (!socket.waitForReadyRead(-1) && socket.bytesAvailable() == 0) {
-            printLine(QStringLiteral("La copia de Quorvane en marcha ha terminado sin dar su "
-                                     "resultado."));
+        // Every complete frame is read: what is left is a frame cut short by a lost peer.
+        if (socket.waitForReadyRead(static_cast<int>(silenceLimit.count())))
+            continue;
+        if (socket.state() == QLocalSocket::ConnectedState) {
+            printLine(
+                QStringLiteral("La copia de Quorvane en marcha no da señales desde hace %1 "
+                               "segundos; se deja de esperar.")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(silenceLimit).count()));
             return std::nullopt;
         }
+        printLine(QStringLiteral("La copia de Quorvane en marcha ha terminado sin dar su "
+                                 "resultado."));
+        return std::nullopt;
     }
 }
 
-HandedRequest::HandedRequest(QLocalSocket* socket, QStringList arguments, QObject* parent)
-    : QObject(parent), socket(socket), args(std::move(arguments)) {}
+HandedRequest::HandedRequest(QLocalSocket* socket, QStringList arguments, QObject* parent,
+                             std::chrono::milliseconds aliveInterval)
+    : QObject(parent), socket(socket), args(std::move(arguments)) {
+    alive.setInterval(aliveInterval);
+    connect(&alive, &QTimer::timeout, this, [this] {
+        QByteArray frame;
+        QDataStream(&frame, QIODevice::WriteOnly) << static_cast<qint8>(HandOverFrame::Alive);
+        send(frame);
+    });
+    alive.start();
+}
 
-void HandedRequest::printLine(const QString& line) {
+void HandedRequest::send(const QByteArray& frame) {
     if (finished)
         return;
-    QDataStream out(socket);
-    out << static_cast<qint8>(HandOverFrame::Line) << line;
+    socket->write(frame);
     socket->flush();
 }
 
+void HandedRequest::printLine(const QString& line) {
+    QByteArray frame;
+    QDataStream(&frame, QIODevice::WriteOnly) << static_cast<qint8>(HandOverFrame::Line) << line;
+    send(frame);
+}
+
 void HandedRequest::finish(int exitStatus) {
-    if (finished)
-        return;
+    QByteArray frame;
+    QDataStream(&frame, QIODevice::WriteOnly)
+        << static_cast<qint8>(HandOverFrame::Exit) << static_cast<qint32>(exitStatus);
+    send(frame);
     finished = true;
-    QDataStream out(socket);
-    out << static_cast<qint8>(HandOverFrame::Exit) << static_cast<qint32>(exitStatus);
-    socket->flush();
-    // Pending bytes are written before the connection closes.
+    alive.stop();
+    // Pending bytes are written before the connection closes, also when the program is ending.
+    socket->waitForBytesWritten(1000);
     socket->disconnectFromServer();
 }
 
@@ -166,7 +191,7 @@ void InstanceServer::readArguments(QLocalSocket* socket) {
     if (!in.commitTransaction())
         return;
     // The request lives as long as its connection.
-    auto* request = new HandedRequest(socket, arguments, socket);
+    auto* request = new HandedRequest(socket, arguments, socket, aliveInterval);
     dispatch(*request);
 }
 

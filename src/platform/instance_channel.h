@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +14,12 @@
 class QLocalSocket;
 
 class ExclusiveFileLock;
+// While a hand-over waits, the running instance says it is alive this often (as often as a
+// run's progress lines come). A handing process that hears nothing for much longer than that
+// (the running instance hangs) stops waiting: long enough for the longest call the instance
+// makes on its event loop's thread (an account call of a minute).
+inline constexpr std::chrono::milliseconds handOverAliveInterval{10000};
+inline constexpr std::chrono::milliseconds handOverSilenceLimit{90000};
 
 // One running instance per program folder. The first start holds a lock and listens on a local
 // socket named after the folder, both inside a channel folder that only the user can reach
@@ -28,11 +36,13 @@ class InstanceChannel {
     // lock file is not a plain file of this user.
     bool claim();
     // Hands the arguments to the running instance and waits for its exit status; each line it
-    // sends goes to `printLine`. Nothing, after a message, when the instance cannot be reached
-    // or goes away without a status. Throws AppError, before anything is sent, when the peer
-    // runs under another user or its user cannot be told.
+    // sends goes to `printLine`. Nothing, after a message, when the instance cannot be reached,
+    // goes away without a status, or says nothing for longer than `silenceLimit`. Throws
+    // AppError, before anything is sent, when the peer runs under another user or its user
+    // cannot be told.
     std::optional<int> handOver(const QStringList& arguments,
-                                const std::function<void(const QString&)>& printLine);
+                                const std::function<void(const QString&)>& printLine,
+                                std::chrono::milliseconds silenceLimit = handOverSilenceLimit);
 
     QString socketName() const { return name; }
 
@@ -48,22 +58,27 @@ QString instanceSocketName(const QString& programFolder, const QString& channelF
 bool peerIsSameUser(qintptr socketDescriptor);
 
 // One hand-over received by the running instance: the handing process's arguments, a way to
-// send it lines, and its end with an exit status. It goes away when finished or when the
+// send it lines, and its end with an exit status. Until then it tells the handing process
+// every `aliveInterval` that the instance is alive. It goes away when finished or when the
 // handing process disconnects.
 class HandedRequest : public QObject {
     Q_OBJECT
 
   public:
-    HandedRequest(QLocalSocket* socket, QStringList arguments, QObject* parent);
+    HandedRequest(QLocalSocket* socket, QStringList arguments, QObject* parent,
+                  std::chrono::milliseconds aliveInterval = handOverAliveInterval);
 
     const QStringList& arguments() const { return args; }
     void printLine(const QString& line);
     void finish(int exitStatus);
 
   private:
+    void send(const QByteArray& frame);
+
     QLocalSocket* socket;
     QStringList args;
     bool finished = false;
+    QTimer alive;
 };
 
 // The running instance's end of the channel: it listens and hands every request to the handler
@@ -82,6 +97,8 @@ class InstanceServer : public QObject {
     bool listen(const QString& name);
     void setHandler(const QString& firstArgument, Handler handler);
     void setDefaultHandler(Handler handler);
+    // How often requests say the instance is alive (tests shorten it).
+    void setAliveInterval(std::chrono::milliseconds interval) { aliveInterval = interval; }
 
   private:
     void accept();
@@ -91,7 +108,8 @@ class InstanceServer : public QObject {
     QLocalServer server;
     std::map<QString, Handler> handlers;
     Handler defaultHandler;
+    std::chrono::milliseconds aliveInterval = handOverAliveInterval;
 };
 
 // The frames sent back to the handing process.
-enum class HandOverFrame : qint8 { Line = 0, Exit = 1 };
+enum class HandOverFrame : qint8 { Line = 0, Exit = 1, Alive = 2 };

@@ -170,7 +170,11 @@ std::vector<ProcessId> ourDaemonProcesses(const QString& settingsPath) {
 }
 
 bool stopOurDaemonWhenIdle(const TRcloneRC& rclone, ProcessId daemon) {
-    if (!isDaemonIdle(rclone) || !terminateProcess(daemon))
+    return isDaemonIdle(rclone) && stopOurDaemon(rclone, daemon);
+}
+
+bool stopOurDaemon(const TRcloneRC& rclone, ProcessId daemon) {
+    if (!terminateProcess(daemon))
         return false;
     // Until its listener is closed the port still completes connections that then break.
     waitUntilPortFree(rclone.port(), rclone.timeLimits().daemon);

@@ -66,5 +66,9 @@ std::vector<ProcessId> ourDaemonProcesses(const QString& settingsPath);
 // when the daemon cannot be asked; nothing is ended then.
 bool stopOurDaemonWhenIdle(const TRcloneRC& rclone, ProcessId daemon);
 
+// Stops `daemon`, proven ours, whatever it runs (the program is told to end), and waits until
+// the client's port is free again. True when it was stopped.
+bool stopOurDaemon(const TRcloneRC& rclone, ProcessId daemon);
+
 // Waits until nothing listens on the loopback port; false after `limit`.
 bool waitUntilPortFree(int port, std::chrono::milliseconds limit);

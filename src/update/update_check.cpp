@@ -86,6 +86,6 @@ UpdateOutcome runUpdateCheck(const UpdateSite& site, const QString& installedVer
         actions.inform(downloadFailedMessage);
         return UpdateOutcome::DownloadFailed;
     }
-    actions.startInstaller(*installerPath);
-    return UpdateOutcome::InstallerStarted;
+    return actions.startInstaller(*installerPath) ? UpdateOutcome::InstallerStarted
+                                                  : UpdateOutcome::InstallerNotStarted;
 }

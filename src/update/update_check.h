@@ -5,14 +5,21 @@
 #include <QString>
 #include <functional>
 
-enum class UpdateOutcome { NoSite, UpToDate, Declined, DownloadFailed, InstallerStarted };
+enum class UpdateOutcome {
+    NoSite,
+    UpToDate,
+    Declined,
+    DownloadFailed,
+    InstallerStarted,
+    InstallerNotStarted
+};
 
 // What the check needs of the window: the Yes/No question, the information message, and the
-// start of the installer (by its path, as the only argument).
+// start of the installer (by its path, as the only argument; false when it did not start).
 struct UpdateActions {
     std::function<bool(const QString& text, const QString& caption)> ask;
     std::function<void(const QString& text)> inform;
-    std::function<void(const QString& installerPath)> startInstaller;
+    std::function<bool(const QString& installerPath)> startInstaller;
 };
 
 // One update check. With no site configured, nothing happens (NoSite). Otherwise reads the

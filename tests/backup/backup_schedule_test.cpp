@@ -67,6 +67,41 @@ TEST(MissedRun, OneRunWhenAScheduledStartPassedSinceTheLastRunStarted) {
     }
 }
 
+TEST(MissedRun, OnlyARunThatReachedItsEndCountsAsDone) {
+    const auto run = [](int day, RunTrigger trigger, bool interrupted) {
+        RunOutcome outcome;
+        outcome.trigger = trigger;
+        outcome.started = at(day, 3, 0);
+        outcome.interrupted = interrupted;
+        return outcome;
+    };
+    const struct {
+        const char* name;
+        std::vector<RunOutcome> runs; // newest first
+        std::optional<QDateTime> expected;
+    } cases[] = {
+        {"nothing recorded", {}, std::nullopt},
+        {"the newest ran to its end",
+         {run(16, RunTrigger::Scheduled, false), run(15, RunTrigger::Button, false)},
+         at(16, 3, 0)},
+        {"the newest was interrupted",
+         {run(16, RunTrigger::Scheduled, true), run(15, RunTrigger::CaughtUp, false)},
+         at(15, 3, 0)},
+        {"a restore is no backup",
+         {run(16, RunTrigger::Restore, false), run(14, RunTrigger::Scheduled, false)},
+         at(14, 3, 0)},
+        {"only interrupted runs", {run(16, RunTrigger::Scheduled, true)}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lastDoneRunStart(c.runs), c.expected);
+    }
+    // The scheduled start of the 16th, interrupted, is still due at the next start.
+    const std::vector<RunOutcome> interrupted = cases[2].runs;
+    EXPECT_TRUE(
+        missedRunDue(schedule(everyDay, 3, 0), lastDoneRunStart(interrupted), at(16, 9, 0)));
+}
+
 TEST(MissedRun, LatestStartIsTheOneTheTaskRanLast) {
     EXPECT_EQ(latestScheduledStart(schedule(monday | thursday, 7, 30), at(15, 8, 0)),
               at(14, 7, 30));

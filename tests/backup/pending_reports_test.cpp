@@ -34,7 +34,6 @@ class KeptReports : public ::testing::Test {
             posted.push_back(form);
         };
     }
-    static void noSleep(milliseconds) {}
 
     QTemporaryDir dir;
     bool down = false;
@@ -183,11 +182,14 @@ TEST(RetryPolicyFromEnvironment, ScalesEverythingFromOneKnob) {
     const RetryPolicy standard = retryPolicyFromEnvironment();
     EXPECT_EQ(standard.window, milliseconds{120000});
     EXPECT_EQ(standard.quietInterval, milliseconds{60000});
+    EXPECT_EQ(standard.bound(), milliseconds{150000}) << "two and a half minutes in all";
     qputenv("QUORVANE_REPORT_RETRY_MS", "2400");
     const RetryPolicy quick = retryPolicyFromEnvironment();
     EXPECT_EQ(quick.window, milliseconds{2400});
     EXPECT_EQ(quick.firstPause, milliseconds{100});
     EXPECT_EQ(quick.quietInterval, milliseconds{1200});
+    EXPECT_EQ(quick.tryLimit, milliseconds{600});
+    EXPECT_EQ(quick.bound(), milliseconds{3000});
     qputenv("QUORVANE_REPORT_RETRY_MS", "nonsense");
     EXPECT_EQ(retryPolicyFromEnvironment().window, milliseconds{120000});
     if (had)
@@ -196,49 +198,129 @@ TEST(RetryPolicyFromEnvironment, ScalesEverythingFromOneKnob) {
         qunsetenv("QUORVANE_REPORT_RETRY_MS");
 }
 
-TEST_F(KeptReports, DeliverOrKeepSendsTheKeptOnesFirst) {
+// A clock that moves only when a try or a pause takes time.
+struct FakeClock {
+    milliseconds now{0};
+    std::vector<milliseconds> pauses;
+    bool ending = false; // the program is told to end during the next pause
+
+    DeliveryClock clock() {
+        return {[this] { return now; },
+                [this](milliseconds pause) {
+                    pauses.push_back(pause);
+                    now += pause;
+                    return !ending;
+                }};
+    }
+};
+
+TimedPost untimed(const PendingReports::Post& post) {
+    return [post](const QByteArray& form, milliseconds) { post(form); };
+}
+
+const RetryPolicy twoMinutes; // 120 s of pauses from 5 s, tries of at most 30 s
+
+TEST_F(KeptReports, KeepAndDeliverSendsTheKeptOnesFirstAndLeavesNothingKept) {
     PendingReports kept(file());
     kept.keep("antiguo");
+    FakeClock clock;
     const DeliveryResult result =
-        deliverOrKeep(kept, "nuevo", endpoint(), {milliseconds{1}}, noSleep);
+        keepAndDeliver(kept, "nuevo", untimed(endpoint()), twoMinutes, true, clock.clock());
     EXPECT_TRUE(result.delivered);
     EXPECT_EQ(posted, (std::vector<QByteArray>{"antiguo", "nuevo"}));
     EXPECT_FALSE(QFile::exists(file()));
 }
 
-TEST_F(KeptReports, DeliverOrKeepTriesAfterEveryPauseThenKeepsTheReport) {
-    down = true;
-    std::vector<milliseconds> slept;
-    const std::vector<milliseconds> pauses{milliseconds{5}, milliseconds{10}, milliseconds{20}};
+TEST_F(KeptReports, KeepAndDeliverKeepsTheReportBeforeItsFirstTry) {
     PendingReports kept(file());
-    const DeliveryResult result = deliverOrKeep(
-        kept, "nuevo", endpoint(), pauses, [&](milliseconds pause) { slept.push_back(pause); });
+    std::vector<qsizetype> keptDuringTries;
+    FakeClock clock;
+    keepAndDeliver(kept, "nuevo", untimed([&](const QByteArray& form) {
+                       // A kill now must find the report kept.
+                       keptDuringTries.push_back(PendingReports(file()).count());
+                       posted.push_back(form);
+                   }),
+                   twoMinutes, true, clock.clock());
+    EXPECT_EQ(keptDuringTries, std::vector<qsizetype>{1});
+    EXPECT_EQ(posted, std::vector<QByteArray>{"nuevo"});
+    EXPECT_EQ(kept.count(), 0) << "removed once delivered";
+}
+
+TEST_F(KeptReports, KeepAndDeliverTriesAfterEveryPauseThenLeavesTheReportKept) {
+    down = true;
+    PendingReports kept(file());
+    FakeClock clock;
+    const DeliveryResult result =
+        keepAndDeliver(kept, "nuevo", untimed(endpoint()), twoMinutes, true, clock.clock());
     EXPECT_FALSE(result.delivered);
     EXPECT_EQ(result.error, QStringLiteral("Error al enviar la notificación: caído"));
-    EXPECT_EQ(tries, 4);
-    EXPECT_EQ(slept, pauses);
+    EXPECT_EQ(tries, 6);
+    EXPECT_EQ(clock.pauses, retryPauses(twoMinutes));
     EXPECT_EQ(kept.count(), 1);
 
     // The endpoint is back for the next run: the kept report goes first, then the new one.
     down = false;
-    EXPECT_TRUE(deliverOrKeep(kept, "siguiente", endpoint(), {}, noSleep).delivered);
+    EXPECT_TRUE(
+        keepAndDeliver(kept, "siguiente", untimed(endpoint()), twoMinutes, false, clock.clock())
+            .delivered);
     EXPECT_EQ(posted, (std::vector<QByteArray>{"nuevo", "siguiente"}));
     EXPECT_EQ(kept.count(), 0);
 }
 
-TEST_F(KeptReports, DeliverOrKeepWithTheKeptOnesStillFailingKeepsTheNewOneBehindThem) {
+TEST_F(KeptReports, KeepAndDeliverEndsWithinItsBoundWhateverTheEndpointDoes) {
+    // Each try of an endpoint that accepts and never answers lasts its whole limit.
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "unattended" : "with a window");
+        PendingReports kept(file());
+        kept.keep("antiguo"); // every kept report's post counts against the same bound
+        FakeClock clock;
+        std::vector<milliseconds> limits;
+        const DeliveryResult result = keepAndDeliver(
+            kept, "nuevo",
+            [&](const QByteArray&, milliseconds limit) {
+                limits.push_back(limit);
+                clock.now += limit;
+                throw AppError(QStringLiteral("sin respuesta"));
+            },
+            twoMinutes, retry, clock.clock());
+        EXPECT_FALSE(result.delivered);
+        EXPECT_LE(clock.now, twoMinutes.bound()) << "tries and pauses within 2.5 minutes";
+        ASSERT_FALSE(limits.empty());
+        for (const milliseconds limit : limits)
+            EXPECT_LE(limit, twoMinutes.tryLimit);
+        // 30 s, pause 5, 30, pause 10, 30, pause 20, and the last try cut to the 25 s left.
+        EXPECT_EQ(limits.size(), retry ? 4u : 1u);
+        EXPECT_EQ(limits.back(), retry ? milliseconds{25000} : twoMinutes.tryLimit);
+        EXPECT_EQ(kept.count(), 2);
+        QFile::remove(file());
+    }
+}
+
+TEST_F(KeptReports, KeepAndDeliverStopsTryingWhenTheProgramIsEnding) {
+    down = true;
+    PendingReports kept(file());
+    FakeClock clock;
+    clock.ending = true;
+    const DeliveryResult result =
+        keepAndDeliver(kept, "nuevo", untimed(endpoint()), twoMinutes, true, clock.clock());
+    EXPECT_FALSE(result.delivered);
+    EXPECT_EQ(tries, 1) << "no try after the pause in which the program was told to end";
+    EXPECT_EQ(kept.count(), 1);
+}
+
+TEST_F(KeptReports, KeepAndDeliverWithTheKeptOnesStillFailingKeepsTheNewOneBehindThem) {
     PendingReports kept(file());
     kept.keep("antiguo");
     int calls = 0;
-    const DeliveryResult result = deliverOrKeep(
-        kept, "nuevo",
-        [&](const QByteArray& form) {
-            ++calls;
-            if (form == "antiguo")
-                throw AppError(QStringLiteral("caído"));
-            posted.push_back(form);
-        },
-        {}, noSleep);
+    FakeClock clock;
+    const DeliveryResult result =
+        keepAndDeliver(kept, "nuevo", untimed([&](const QByteArray& form) {
+                           ++calls;
+                           if (form == "antiguo")
+                               throw AppError(QStringLiteral("caído"));
+                           posted.push_back(form);
+                       }),
+                       twoMinutes, false, clock.clock());
     EXPECT_FALSE(result.delivered);
     EXPECT_EQ(calls, 1) << "nothing newer goes out before the oldest";
     EXPECT_TRUE(posted.empty());
@@ -246,6 +328,17 @@ TEST_F(KeptReports, DeliverOrKeepWithTheKeptOnesStillFailingKeepsTheNewOneBehind
     std::vector<QByteArray> order;
     kept.deliverAll([&](const QByteArray& form) { order.push_back(form); });
     EXPECT_EQ(order, (std::vector<QByteArray>{"antiguo", "nuevo"}));
+}
+
+TEST_F(KeptReports, KeepAndDeliverStillPostsAReportThatCannotBeKept) {
+    // The file's place is taken by a folder: nothing can be kept there.
+    ASSERT_TRUE(QDir().mkpath(file()));
+    PendingReports kept(file());
+    FakeClock clock;
+    const DeliveryResult result =
+        keepAndDeliver(kept, "nuevo", untimed(endpoint()), twoMinutes, false, clock.clock());
+    EXPECT_TRUE(result.delivered);
+    EXPECT_EQ(posted, std::vector<QByteArray>{"nuevo"});
 }
 
 } // namespace

@@ -44,6 +44,7 @@ void expectSameRun(const RunOutcome& read, const RunOutcome& written) {
     EXPECT_EQ(read.errors, written.errors);
     EXPECT_EQ(read.bytes, written.bytes);
     EXPECT_EQ(read.reportDelivered, written.reportDelivered);
+    EXPECT_EQ(read.interrupted, written.interrupted);
     EXPECT_EQ(read.report, written.report);
 }
 
@@ -91,6 +92,19 @@ TEST(HistoryLine, EveryFieldComesBack) {
         ASSERT_TRUE(read) << line.constData();
         expectSameRun(*read, run);
     }
+}
+
+TEST(HistoryLine, AnInterruptedRunSaysSoAndOtherLinesAsTheyWere) {
+    RunOutcome run = numberedRun(5);
+    EXPECT_FALSE(historyLine(run).contains("interrupted")) << "older readers see no change";
+    run.interrupted = true;
+    const QByteArray line = historyLine(run);
+    const std::optional<RunOutcome> read = parseHistoryLine(line);
+    ASSERT_TRUE(read) << line.constData();
+    expectSameRun(*read, run);
+    QByteArray wrongKind = line;
+    wrongKind.replace("\"interrupted\":true", "\"interrupted\":\"si\"");
+    EXPECT_FALSE(parseHistoryLine(wrongKind));
 }
 
 TEST(HistoryLine, ANonRecordIsNothing) {
@@ -162,6 +176,26 @@ TEST_F(HistoryFile, AppendsComeBackNewestFirst) {
     expectSameRun(history.runs.front(), numberedRun(3));
     EXPECT_EQ(content(), historyLine(numberedRun(1)) + historyLine(numberedRun(2)) +
                              historyLine(numberedRun(3)));
+}
+
+TEST_F(HistoryFile, ARunRecordedBeforeItsReportWentOutIsMarkedDeliveredAfter) {
+    RunOutcome waiting = numberedRun(1); // odd: not delivered when recorded
+    append(numberedRun(2));
+    append(waiting);
+    append(numberedRun(3));
+    QString error;
+    ASSERT_TRUE(markRunDelivered(path(), waiting, &error)) << error.toStdString();
+
+    const RunHistory history = read();
+    EXPECT_EQ(numbersOf(history), (std::vector{3, 1, 2})) << "order and other runs unchanged";
+    waiting.reportDelivered = true;
+    expectSameRun(history.runs[1], waiting);
+    expectSameRun(history.runs[0], numberedRun(3));
+
+    RunOutcome unknown = numberedRun(9);
+    const QByteArray before = content();
+    EXPECT_TRUE(markRunDelivered(path(), unknown, &error)) << "nothing to mark";
+    EXPECT_EQ(content(), before);
 }
 
 TEST_F(HistoryFile, AnAppendAfterACutLineDropsTheCutLine) {

@@ -14,6 +14,7 @@
 #include "support/recorded_dialogs.h"
 #include "support/scoped_environment.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -125,47 +126,37 @@ class RunOnTheWindow : public WindowOnAccount {
     }
 };
 
-TEST_F(RunOnTheWindow, DaemonGoneBetweenRunsShowsOneBoxAtATimeAndTheNextStartStartsADaemon) {
+TEST_F(RunOnTheWindow, ADaemonLostBetweenRunsIsStartedAgainOnceQuietly) {
     startForm({source.filePath(QStringLiteral("a"))});
-    ASSERT_EQ(dialogs.errors, std::vector<QString>{});
     form->Timer1Timer();
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
-    EXPECT_TRUE(form->LEstado1->text().endsWith(QStringLiteral(" Trabajos: 0")))
-        << form->LEstado1->text().toStdString();
 
     stopDaemonsOf(folder);
-    // Once the port refuses connections, every tick fails the same way.
     ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
-    // A box runs its own event loop, where the timer goes on firing: the hook ticks three
-    // times inside the first box it is asked to show.
-    int depth = 0, deepest = 0, ticksInsideBoxes = 0;
-    dialogHooks().error = [&](const QString& text) {
-        dialogs.errors.push_back(text);
-        deepest = std::max(deepest, ++depth);
-        for (int tick = 0; depth == 1 && tick < 3; ++tick, ++ticksInsideBoxes)
-            form->Timer1Timer();
-        --depth;
-    };
     form->Timer1Timer();
-    const QString refused = QStringLiteral("Socket Error # 10061\r\nConnection refused.");
-    EXPECT_EQ(dialogs.errors, std::vector<QString>{refused});
-    EXPECT_EQ(deepest, 1) << "a box was opened on top of another";
-    EXPECT_EQ(ticksInsideBoxes, 3);
-    EXPECT_FALSE(form->programEnded());
-
-    // Once the box is closed, the next failing tick is reported again.
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{}) << "no box for a daemon started again";
+    EXPECT_EQ(daemonsOf(folder).size(), 1u);
     form->Timer1Timer();
-    EXPECT_EQ(dialogs.errors, (std::vector<QString>{refused, refused}));
-    dialogHooks().error = [&](const QString& text) { dialogs.errors.push_back(text); };
-
-    form.reset();
-    ASSERT_EQ(daemonsOf(folder), std::vector<int>{});
-    startForm({source.filePath(QStringLiteral("a"))});
-    EXPECT_EQ(daemonsOf(folder).size(), 1u) << "the next start starts a daemon";
-    form->Timer1Timer();
-    EXPECT_EQ(dialogs.errors.size(), 2u) << dialogs.errors.back().toStdString();
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{});
     EXPECT_TRUE(form->LEstado1->text().endsWith(QStringLiteral(" Trabajos: 0")))
         << form->LEstado1->text().toStdString();
+}
+
+TEST_F(RunOnTheWindow, ADaemonThatCannotBeStartedAgainIsSaidOnce) {
+    startForm({source.filePath(QStringLiteral("a"))});
+    form->Timer1Timer();
+    ASSERT_EQ(dialogs.errors, std::vector<QString>{});
+
+    // The daemon goes, and no new one can start: its program is gone from the folder.
+    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("rclone"))));
+    stopDaemonsOf(folder);
+    ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
+    for (int tick = 0; tick < 5; ++tick)
+        form->Timer1Timer();
+    ASSERT_EQ(dialogs.errors.size(), 1u) << "one box, not one every half second";
+    EXPECT_TRUE(dialogs.errors.front().startsWith(QStringLiteral("Unable to run ")))
+        << dialogs.errors.front().toStdString();
+    EXPECT_FALSE(form->programEnded());
 }
 
 TEST_F(RunOnTheWindow, LaunchThatCannotReachTheDaemonStartsNoRunAndSaysWhy) {

@@ -86,8 +86,9 @@ TEST_F(ReportDelivery, AnEndpointThatNeverAnswersEndsTheRunWithTheReportKept) {
 
     ASSERT_TRUE(run()) << program.messages().toStdString();
     EXPECT_NE(program.process.exitCode(), 0);
+    // Each try ends at the cap; the last one sooner, at the delivery's bound.
     EXPECT_TRUE(program.messages().contains(
-        QStringLiteral("Error al enviar la notificación: sin respuesta completa tras 0.5 s")))
+        QStringLiteral("Error al enviar la notificación: sin respuesta completa tras 0.")))
         << program.messages().toStdString();
     EXPECT_EQ(PendingReports(pendingFile()).count(), 1);
 }

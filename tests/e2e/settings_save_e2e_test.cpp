@@ -199,6 +199,31 @@ TEST_F(SaveAndConnectionTest, SavedPasswordReachesRcloneAsTypedAndTheConnectionW
     EXPECT_TRUE(crontab.contains("/Backup")) << crontab.constData();
 }
 
+// A new computer: no settings file yet. The remote is written before the daemon is given the
+// password, so the very first "Guardar" stores it.
+TEST_F(SaveAndConnectionTest, TheFirstGuardarOnANewFolderStoresThePassword) {
+    ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
+    ASSERT_FALSE(QFile::exists(folder->file(QStringLiteral("Quorvane.conf"))));
+    StartOptions options;
+    options.programFolder = folder->path();
+    form = std::make_unique<TFormPrincipal>(options);
+    form->FormCreate();
+    ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
+
+    form->EditServidor->setText(server->url());
+    form->EditUsuario->setText(accountUser);
+    clickGuardar(accountPassword);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
+    EXPECT_EQ(revealed(settingsValue(QStringLiteral("pass"))), accountPassword);
+    EXPECT_EQ(settingsValue(QStringLiteral("type")), QStringLiteral("webdav"));
+
+    form->BProbarConexion->click();
+    EXPECT_EQ(boxes.texts,
+              (std::vector<std::string>{information(saved),
+                                        information(QStringLiteral("Conexion correcta."))}))
+        << server->output().toStdString();
+}
+
 // The daemon keeps the account it built at its first use; a server typed in the window and
 // saved counts at once, without a restart.
 TEST_F(SaveAndConnectionTest, AServerTypedInTheWindowCountsRightAfterGuardar) {
@@ -239,7 +264,8 @@ TEST_F(SaveAndConnectionTest, ConnectionTestReportsWhatTheAccountAnswers) {
         {"password without its accent",
          QStringLiteral("pa\"ss\\word"),
          {computerName()},
-         QStringLiteral("Error de conexion. ERROR: HTTP/1.0 500 Internal Server Error")},
+         QStringLiteral("Error de conexion. ERROR: usuario o contraseña incorrectos (el servidor "
+                        "de la cuenta responde 401)")},
         {"empty account",
          accountPassword,
          {},
@@ -428,8 +454,9 @@ TEST_F(SaveAndConnectionTest, ConnectionTestAsksAboutTheAccountAsItIsNow) {
     form->BProbarConexion->click();
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[0], information(saved));
-    EXPECT_EQ(boxes.texts[1], information(QStringLiteral(
-                                  "Error de conexion. ERROR: HTTP/1.0 500 Internal Server Error")))
+    EXPECT_EQ(boxes.texts[1],
+              information(QStringLiteral("Error de conexion. ERROR: usuario o contraseña "
+                                         "incorrectos (el servidor de la cuenta responde 401)")))
         << server->output().toStdString();
 }
 

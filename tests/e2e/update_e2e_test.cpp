@@ -100,7 +100,7 @@ class UpdateFromSite : public ::testing::Test {
     QProcess program;
 };
 
-TEST_F(UpdateFromSite, NewerSignedVersionIsStartedFromAPrivateFolderAndTheDaemonStays) {
+TEST_F(UpdateFromSite, NewerSignedVersionIsStartedFromAPrivateFolderAndTheCloseFollows) {
     for (const QString& variable : {QStringLiteral("TEMP"), QStringLiteral("TMPDIR")}) {
         SCOPED_TRACE(variable.toStdString());
         LoopbackHttpServer server(
@@ -120,7 +120,8 @@ TEST_F(UpdateFromSite, NewerSignedVersionIsStartedFromAPrivateFolderAndTheDaemon
         QFile downloaded(privateFolder + QStringLiteral("/QuorvaneSetup.exe"));
         ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
         EXPECT_EQ(downloaded.readAll(), installer);
-        EXPECT_FALSE(daemonsOf(folder).empty()) << "no close handling after a started installer";
+        EXPECT_TRUE(waitUntil([this] { return daemonsOf(folder).empty(); }, 10000))
+            << "the close stops the idle daemon after the installer has started";
         QDir(privateFolder).removeRecursively();
         QFile::remove(marker());
     }
@@ -170,6 +171,20 @@ TEST_F(UpdateFromSite, UnverifiedInstallerIsDeletedAndNeverRun) {
         EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(' ').toStdString();
         EXPECT_FALSE(installerRan());
     }
+}
+
+TEST_F(UpdateFromSite, AnInstallerThatCannotStartEndsWithAFailureAndSaysSo) {
+    // Verified, but its interpreter is nowhere: the system refuses to start it, as it does a
+    // file on a temporary folder mounted without execution.
+    site.installerBody = "#!/nonexistent/interpreter\n";
+    site.signature = publisher.releaseSignatureBase64(site.version, site.installerBody);
+    LoopbackHttpServer server([this](const RecordedRequest& request) { return serve(request); });
+    useSite(server.port());
+
+    ASSERT_TRUE(runUpdate(60000)) << messages().toStdString();
+    EXPECT_EQ(program.exitCode(), int(ExitStatus::OtherFailure));
+    EXPECT_TRUE(messages().contains(QStringLiteral("Unable to run "))) << messages().toStdString();
+    EXPECT_TRUE(waitUntil([this] { return daemonsOf(folder).empty(); }, 10000));
 }
 
 TEST_F(UpdateFromSite, SameVersionEndsWithoutDownloading) {

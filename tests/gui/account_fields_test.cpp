@@ -9,6 +9,7 @@
 #include "support/scoped_environment.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,6 +106,25 @@ TEST_F(AccountFieldsTest, GuardarStoresTheAddressesInTheirPlaces) {
                                             "iniciosesion=0\n"
                                             "recuperar=1\n"
                                             "verificar=0\n");
+}
+
+TEST_F(AccountFieldsTest, GuardarAfterAStartThatCouldNotReadTheSettingsChangesNothing) {
+    // A folder list that cannot be read stops the start before the controls are filled:
+    // saving them would store blanks and remove the weekly task.
+    const QByteArray stored = "[Quorvane]\nurl=https://dav.example.org/\ndias=3\n";
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Quorvane.lst")));
+    openWith(stored);
+    ASSERT_FALSE(dialogs.errors.empty()) << "the start says why";
+    dialogs.errors.clear();
+
+    clickGuardar();
+
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors.front().contains(QStringLiteral("no se pudo leer al iniciar")))
+        << dialogs.errors.front().toStdString();
+    EXPECT_TRUE(dialogs.information.empty());
+    EXPECT_FALSE(scheduleRan()) << "the weekly task is left as it is";
+    EXPECT_EQ(folder.read("Quorvane.conf"), stored);
 }
 
 TEST_F(AccountFieldsTest, EmptyAddressesAreStoredEmpty) {

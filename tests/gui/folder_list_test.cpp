@@ -41,6 +41,30 @@ TEST_F(FolderListTest, AddAppendsThePickedFolder) {
     expectFolders({"/srv/fotos", "/home/ana/Documentos"});
 }
 
+TEST_F(FolderListTest, AddRefusesAFolderWhoseNameHoldsALineBreak) {
+    // The list file keeps one folder per line: such a name would reload as two wrong ones.
+    const struct {
+        const char* name;
+        QString folder;
+    } cases[] = {
+        {"line feed", QStringLiteral("/home/ana/dos\nlineas")},
+        {"carriage return", QStringLiteral("/home/ana/dos\rlineas")},
+        {"both", QStringLiteral("/home/ana/dos\r\nlineas")},
+        {"at the end", QStringLiteral("/home/ana/final\n")},
+    };
+    openWithFolders("/srv/fotos\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.errors.clear();
+        dialogs.folderAnswers = {c.folder};
+        clickAdd();
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_TRUE(dialogs.errors.front().contains(QStringLiteral("salto de línea")))
+            << dialogs.errors.front().toStdString();
+        expectFolders({"/srv/fotos"});
+    }
+}
+
 TEST_F(FolderListTest, CancelledPickerChangesNothing) {
     openWithFolders("/srv/fotos\r\n");
     dialogs.folderAnswers = {std::nullopt};

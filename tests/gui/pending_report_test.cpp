@@ -1,5 +1,5 @@
-// A report the window could not deliver: the error once, a note on "Estado", and quiet tries
-// until it is delivered.
+// A report the window could not deliver: kept, a note on "Estado", and quiet tries until it
+// is delivered.
 #include "form_fixture.h"
 
 #include "devtools/loopback_port.h"
@@ -33,20 +33,21 @@ class PendingReportOnTheWindow : public FormTest {
     const int port = freeLoopbackPort();
 };
 
-TEST_F(PendingReportOnTheWindow, ErrorShownOncePerRunThenDeliveredQuietlyInOrder) {
-    EXPECT_FALSE(form->sendNotification(QStringLiteral("primero\r\n")));
-    EXPECT_EQ(reportErrors().size(), 1u);
+TEST_F(PendingReportOnTheWindow, KeptAtOnceThenDeliveredQuietlyInOrder) {
+    const DeliveryResult first = form->sendNotification(QStringLiteral("primero\r\n"));
+    EXPECT_FALSE(first.delivered);
+    EXPECT_TRUE(first.error.startsWith(QStringLiteral("Error al enviar la notificación: ")))
+        << first.error.toStdString();
     EXPECT_FALSE(note().isHidden());
     EXPECT_EQ(note().text(),
               QStringLiteral("Hay un informe pendiente de enviar; se reintenta cada minuto."));
 
-    EXPECT_FALSE(form->sendNotification(QStringLiteral("segundo\r\n")));
-    EXPECT_EQ(reportErrors().size(), 2u) << "one error for each run";
+    EXPECT_FALSE(form->sendNotification(QStringLiteral("segundo\r\n")).delivered);
     EXPECT_EQ(note().text(),
               QStringLiteral("Hay 2 informes pendientes de enviar; se reintenta cada minuto."));
 
     QTest::qWait(500); // quiet tries against the endpoint still down
-    EXPECT_EQ(reportErrors().size(), 2u) << "none for the quiet tries";
+    EXPECT_TRUE(reportErrors().empty()) << "the quiet tries say nothing";
 
     LoopbackHttpServer endpoint(
         [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); },
@@ -56,12 +57,12 @@ TEST_F(PendingReportOnTheWindow, ErrorShownOncePerRunThenDeliveredQuietlyInOrder
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_TRUE(posts[0].body.contains("message=primero")) << posts[0].body.toStdString();
     EXPECT_TRUE(posts[1].body.contains("message=segundo")) << posts[1].body.toStdString();
-    EXPECT_EQ(reportErrors().size(), 2u);
+    EXPECT_TRUE(reportErrors().empty());
 }
 
 TEST_F(PendingReportOnTheWindow, NoEndpointCountsAsDelivered) {
     form->configuracion.urlnotificaciones.clear();
-    EXPECT_TRUE(form->sendNotification(QStringLiteral("informe\r\n")));
+    EXPECT_TRUE(form->sendNotification(QStringLiteral("informe\r\n")).delivered);
     EXPECT_TRUE(reportErrors().empty());
     EXPECT_TRUE(note().isHidden());
 }

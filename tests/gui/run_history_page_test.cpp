@@ -117,24 +117,30 @@ TEST_F(HistoryPage, WarningSignWhenTheLastGoodRunIsOlderThanThePeriodAndADay) {
     EXPECT_TRUE(warningShown());
 
     now = at(15, 7, 45);
-    Q_EMIT form->runEnded(run(RunTrigger::Button, at(15, 7, 40), 0, "otra\r\n"));
+    EXPECT_TRUE(
+        form->historial->record(run(RunTrigger::Button, at(15, 7, 40), 0, "otra\r\n")).isNull());
     EXPECT_EQ(toolTip(), QStringLiteral("Última copia: 15/12/2026 07:41, correcta"));
     EXPECT_FALSE(warningShown());
     EXPECT_EQ(rowTexts(0), (QStringList{"15/12/2026 07:40", "00:01:05", "2", "0", "manual"}));
     EXPECT_EQ(control<QTreeWidget>("LVHistorial").topLevelItemCount(), 3);
 }
 
-TEST_F(HistoryPage, EveryRunTheWindowEndsIsRecordedInTheFile) {
+TEST_F(HistoryPage, EveryRunRecordedGoesIntoTheFileAndItsDeliveryIsMarkedAfter) {
     openForm();
-    const RunOutcome ended = run(RunTrigger::CaughtUp, at(15, 7, 40), 1, "informe\r\n");
-    Q_EMIT form->runEnded(ended);
-    Q_EMIT form->runEnded(run(RunTrigger::Scheduled, at(15, 9, 0), 0, "otro\r\n"));
+    RunOutcome ended = run(RunTrigger::CaughtUp, at(15, 7, 40), 1, "informe\r\n");
+    ended.reportDelivered = false; // recorded before its report goes out
+    EXPECT_TRUE(form->historial->record(ended).isNull());
+    EXPECT_TRUE(
+        form->historial->record(run(RunTrigger::Scheduled, at(15, 9, 0), 0, "otro\r\n")).isNull());
+    EXPECT_TRUE(form->historial->markDelivered(ended).isNull());
     RunHistory history;
     ASSERT_TRUE(readRunHistory(folder.file(QStringLiteral("Historial.jsonl")), history, nullptr));
     ASSERT_EQ(history.runs.size(), 2u);
     EXPECT_EQ(history.runs[1].trigger, RunTrigger::CaughtUp);
     EXPECT_EQ(history.runs[1].report, ended.report);
     EXPECT_EQ(history.runs[1].errors, 1);
+    EXPECT_TRUE(history.runs[1].reportDelivered);
+    EXPECT_EQ(form->historial->runs().size(), 2u) << "the page shows what the file holds";
     EXPECT_EQ(dialogs.errors, std::vector<QString>{});
 }
 

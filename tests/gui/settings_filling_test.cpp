@@ -102,4 +102,41 @@ TEST_F(SettingsFillingTest, UpdateBoxAndTimeReachTheSettings) {
     EXPECT_EQ(form->configuracion.horaBackups, 86399 / secondsPerDay);
 }
 
+// An unreadable time is said, and the start goes on as with any other: the controls show the
+// other settings, the daemon answers, and the time is midnight until saved.
+class BadTimeStart : public FormTest {};
+
+TEST_F(BadTimeStart, TheStartGoesOnWithTheTimeAtMidnight) {
+    const struct {
+        const char* name;
+        const char* time;
+    } cases[] = {
+        {"not a time", "mediodia"},
+        {"hour out of range", "25:00:00"},
+        {"minutes out of range", "08:75"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown(); // the previous case's window and daemon
+        dialogs.errors.clear();
+        folder.writeFile("Quorvane.conf", QByteArray("[Quorvane]\r\nuser = ana\r\ndias=2\r\n"
+                                                     "horaBackup=") +
+                                              c.time + "\r\nexclude=*.tmp\r\n");
+        folder.writeFile("Quorvane.lst", "/srv/fotos\r\n");
+        openForm();
+
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_TRUE(dialogs.errors.front().contains(
+            QStringLiteral("La hora de la copia programada no se puede leer")))
+            << dialogs.errors.front().toStdString();
+        EXPECT_EQ(control<QTimeEdit>("DTPHora").time(), QTime(0, 0));
+        EXPECT_TRUE(control<QCheckBox>("CBMartes").isChecked()) << "later keys are read";
+        EXPECT_EQ(control<QLineEdit>("EExclude").text(), "*.tmp");
+        EXPECT_EQ(control<QListWidget>("ListBoxCarpetas").count(), 1);
+        EXPECT_NO_THROW(form->rclone.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")))
+            << "the daemon was started";
+    }
+}
+
 } // namespace

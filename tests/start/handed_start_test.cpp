@@ -1,10 +1,14 @@
 // Starts handed to the running instance, in this process: the channel's two ends, the switch
 // table, and a "/Backup" that arrives while a run is under way.
+#include "backup/pending_reports.h"
+#include "backup/run_history.h"
+#include "devtools/loopback_port.h"
 #include "gui/form_principal.h"
 #include "gui/handed_switches.h"
 #include "platform/instance_channel.h"
 #include "platform/system_info.h"
 #include "support/http_test_server.h"
+#include "support/interrupted_run.h"
 #include "support/program_folder.h"
 #include "support/recorded_dialogs.h"
 
@@ -16,8 +20,10 @@
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,15 +35,20 @@ struct HandOverResult {
 };
 
 // Hands `arguments` over from another thread (as another process would, blocking) while this
-// thread runs the running instance's event loop, until the hand-over has ended.
+// thread runs the running instance's event loop, until the hand-over has ended (`ended` is set
+// then, as the handing process ends).
 HandOverResult handOver(const QString& programFolder, const QString& channelFolder,
-                        const QStringList& arguments) {
+                        const QStringList& arguments,
+                        std::chrono::milliseconds silenceLimit = handOverSilenceLimit,
+                        std::atomic<bool>* ended = nullptr) {
     HandOverResult result;
     // A QThread, not a bare thread: Qt then cleans up the thread's socket data when it ends.
     std::unique_ptr<QThread> handing(QThread::create([&] {
         InstanceChannel channel(programFolder, channelFolder);
-        result.status =
-            channel.handOver(arguments, [&result](const QString& line) { result.lines << line; });
+        result.status = channel.handOver(
+            arguments, [&result](const QString& line) { result.lines << line; }, silenceLimit);
+        if (ended)
+            *ended = true;
     }));
     QEventLoop loop;
     QObject::connect(handing.get(), &QThread::finished, &loop, &QEventLoop::quit);
@@ -57,11 +68,10 @@ class HandedStart : public ::testing::Test {
     // The running instance: a normal start whose account is a plain folder (an rclone alias;
     // the server address only has to be set), listening for hand-overs.
     void startInstance(const QStringList& folders, const QByteArray& bandwidth = "0") {
-        folder.writeFile(
-            QStringLiteral("Quorvane.conf"),
-            "[Quorvane]\ntype = alias\nremote = " + account.path().toUtf8() +
-                "\nurl = http://127.0.0.1:9/\nbandwidth = " + bandwidth +
-                "\nurlnotificaciones = " + endpoint.url(QStringLiteral("/aviso")).toUtf8() + "\n");
+        folder.writeFile(QStringLiteral("Quorvane.conf"),
+                         "[Quorvane]\ntype = alias\nremote = " + account.path().toUtf8() +
+                             "\nurl = http://127.0.0.1:9/\nbandwidth = " + bandwidth +
+                             "\nurlnotificaciones = " + notificationUrl.toUtf8() + "\n");
         QByteArray list;
         for (const QString& f : folders)
             list += f.toUtf8() + "\r\n";
@@ -76,8 +86,10 @@ class HandedStart : public ::testing::Test {
     }
 
     QString socketName() const { return instanceSocketName(folder.path(), channel.path()); }
-    HandOverResult handOver(const QStringList& arguments) const {
-        return ::handOver(folder.path(), channel.path(), arguments);
+    HandOverResult handOver(const QStringList& arguments,
+                            std::chrono::milliseconds silenceLimit = handOverSilenceLimit,
+                            std::atomic<bool>* ended = nullptr) const {
+        return ::handOver(folder.path(), channel.path(), arguments, silenceLimit, ended);
     }
 
     TemporaryProgramFolder folder;
@@ -86,9 +98,25 @@ class HandedStart : public ::testing::Test {
     QTemporaryDir source;
     LoopbackHttpServer endpoint{
         [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); }};
+    QString notificationUrl = endpoint.url(QStringLiteral("/aviso"));
     RecordedDialogs dialogs;
     std::unique_ptr<TFormPrincipal> form;
     std::unique_ptr<InstanceServer> server;
+
+    // A folder whose copy lasts a few seconds at 300 kB/s.
+    QString slowFolder() {
+        const QString slow = source.filePath(QStringLiteral("lento"));
+        EXPECT_TRUE(QDir().mkpath(slow));
+        QFile big(slow + QStringLiteral("/grande.bin"));
+        EXPECT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(1200 * 1000, 'x'));
+        return slow;
+    }
+    std::vector<RunOutcome> recordedRuns() const {
+        RunHistory history;
+        readRunHistory(form->configuracion.historyPath(), history, nullptr);
+        return history.runs;
+    }
 };
 
 TEST_F(HandedStart, APlainStartShowsTheWindowAndAnUnknownSwitchDoesTheSame) {
@@ -103,13 +131,7 @@ TEST_F(HandedStart, APlainStartShowsTheWindowAndAnUnknownSwitchDoesTheSame) {
 }
 
 TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
-    const QString slow = source.filePath(QStringLiteral("lento"));
-    ASSERT_TRUE(QDir().mkpath(slow));
-    QFile big(slow + QStringLiteral("/grande.bin"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    big.write(QByteArray(1200 * 1000, 'x'));
-    big.close();
-    ASSERT_NO_FATAL_FAILURE(startInstance({slow}, "300k")); // the copy lasts a few seconds
+    ASSERT_NO_FATAL_FAILURE(startInstance({slowFolder()}, "300k"));
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 
     form->BBackup->click();
@@ -160,7 +182,7 @@ TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
         }
     ASSERT_NO_FATAL_FAILURE(startInstance({folderPath}));
 
-    const HandOverResult result = handOver(folder.path(), {QStringLiteral("/Verificar")});
+    const HandOverResult result = handOver({QStringLiteral("/Verificar")});
     EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
         << result.lines.join(u'\n').toStdString();
     EXPECT_TRUE(result.lines.contains(QStringLiteral("Contenido distinto: ") + folderPath +
@@ -184,6 +206,94 @@ TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
     EXPECT_TRUE(form->LVerificar->text().contains(QStringLiteral("0 diferencias")))
         << form->LVerificar->text().toStdString();
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+}
+
+TEST_F(HandedStart, AMessageOnScreenHoldsUpNeitherTheRunsEndNorTheBackupHandedOver) {
+    notificationUrl = QStringLiteral("http://127.0.0.1:%1/aviso").arg(freeLoopbackPort());
+    ASSERT_NO_FATAL_FAILURE(startInstance({source.path()}));
+    std::atomic<bool> handingEnded = false;
+    struct Shown {
+        QString text;
+        bool handedBack;
+        std::size_t recordedRuns;
+    };
+    std::vector<Shown> shown;
+    // A box that nobody clicks: it stays on screen as long as the handing process waits
+    // (20 s at most), while the program's event loop goes on.
+    dialogHooks().error = [&](const QString& text) {
+        const std::size_t recorded = recordedRuns().size();
+        QEventLoop box;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+            if (handingEnded)
+                box.quit();
+        });
+        poll.start(20);
+        QTimer::singleShot(20000, &box, &QEventLoop::quit);
+        box.exec();
+        shown.push_back({text, handingEnded, recorded});
+    };
+
+    const HandOverResult result =
+        handOver({QStringLiteral("/Backup")}, handOverSilenceLimit, &handingEnded);
+    EXPECT_EQ(result.status, static_cast<int>(ExitStatus::ReportNotSent))
+        << result.lines.join(u'\n').toStdString();
+    ASSERT_FALSE(shown.empty()) << "the failed report is said";
+    EXPECT_TRUE(shown.front().text.startsWith(QStringLiteral("Error al enviar la notificación")))
+        << shown.front().text.toStdString();
+    EXPECT_TRUE(shown.front().handedBack) << "the handing process had its status first";
+    EXPECT_EQ(shown.front().recordedRuns, 1u) << "the run was in the history first";
+    EXPECT_EQ(PendingReports(PendingReports::fileIn(form->configuracion.ruta)).count(), 1);
+}
+
+TEST_F(HandedStart, ALogoutDuringAHandedRunRecordsItInterruptedAndEndsTheHandingNonZero) {
+    ASSERT_NO_FATAL_FAILURE(startInstance({slowFolder()}, "100k"));
+    const std::vector<int> daemons = daemonsOf(folder);
+    ASSERT_FALSE(daemons.empty());
+    // The logout comes once the handed run is under way.
+    QTimer logout;
+    QObject::connect(&logout, &QTimer::timeout, form.get(), [this, &logout] {
+        if (form->haciendocopia) {
+            logout.stop();
+            form->closeOnSignal();
+        }
+    });
+    logout.start(200);
+
+    const HandOverResult result = handOver({QStringLiteral("/Backup")});
+    EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
+        << result.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(form->programEnded());
+    expectOneInterruptedRunKept(form->configuracion.ruta);
+    EXPECT_TRUE(endpoint.requests().empty()) << "no try while the session ends";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return daemonsOf(folder).empty(); }, 10000))
+        << "the daemon is stopped, busy or not";
+}
+
+TEST_F(HandedStart, AnInstanceThatSaysNothingIsGivenUpAfterTheSilenceLimit) {
+    InstanceServer hung;
+    hung.setAliveInterval(std::chrono::hours(1));
+    ASSERT_TRUE(hung.listen(socketName()));
+    hung.setDefaultHandler([](HandedRequest&) {}); // never answers
+    const HandOverResult result =
+        handOver({QStringLiteral("/Backup")}, std::chrono::milliseconds(300));
+    EXPECT_FALSE(result.status.has_value());
+    ASSERT_EQ(result.lines.size(), 1);
+    EXPECT_TRUE(result.lines.front().contains(QStringLiteral("no da señales")))
+        << result.lines.front().toStdString();
+}
+
+TEST_F(HandedStart, AnInstanceAliveKeepsTheHandingProcessWaitingPastTheSilenceLimit) {
+    InstanceServer busy;
+    busy.setAliveInterval(std::chrono::milliseconds(50));
+    ASSERT_TRUE(busy.listen(socketName()));
+    busy.setDefaultHandler([](HandedRequest& request) {
+        QTimer::singleShot(1500, &request, [&request] { request.finish(7); });
+    });
+    const HandOverResult result =
+        handOver({QStringLiteral("/Backup")}, std::chrono::milliseconds(300));
+    EXPECT_EQ(result.status, 7) << result.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(result.lines.isEmpty()) << "being alive prints nothing";
 }
 
 TEST_F(HandedStart, AnInstanceThatGoesAwayWithoutAStatusGivesNoStatus) {

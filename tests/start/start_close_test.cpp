@@ -270,12 +270,14 @@ TEST_F(StartAndClose, WithoutATrayANormalStartShowsTheWindowAndABackupStartDoesN
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(StartAndClose, UnreadableScheduleTimeIsReportedAndTheStartStops) {
+TEST_F(StartAndClose, UnreadableScheduleTimeIsReportedAndTheStartGoesOn) {
     folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\nhoraBackup=las siete\n");
     start(QString());
     ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_EQ(dialogs.errors.front(), QStringLiteral("''las siete'' is not a valid time."));
-    EXPECT_TRUE(ourDaemons().empty());
+    EXPECT_EQ(dialogs.errors.front(),
+              QStringLiteral("La hora de la copia programada no se puede leer (''las siete'' is "
+                             "not a valid time); queda a las 00:00:00 hasta que se guarde otra."));
+    EXPECT_EQ(ourDaemons().size(), 1u);
 }
 
 // Another program's rclone, started by hand from the installed rclone, as a user runs it.
@@ -387,8 +389,8 @@ TEST_F(StartAndClose, AFailedUnattendedStartLeavesABusyDaemonAsItFoundIt) {
     const int leftover = startLeftoverDaemon();
     ASSERT_GT(leftover, 0);
     startSlowCopy();
-    // The settings cannot be read: the start fails before its daemon steps.
-    folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\nhoraBackup=las siete\n");
+    // The folder list cannot be read: the start fails before its daemon steps.
+    ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("Quorvane.lst"))));
 
     start(QStringLiteral("/Backup"), false);
     EXPECT_TRUE(form->programEnded());

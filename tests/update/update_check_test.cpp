@@ -83,6 +83,7 @@ class UpdateCheckTest : public ::testing::Test {
             QFile file(path);
             const QByteArray content = file.open(QIODevice::ReadOnly) ? file.readAll() : "";
             started.push_back({path, content, QFileInfo(path).permissions() & everyone});
+            return true;
         };
         return recorder;
     }
