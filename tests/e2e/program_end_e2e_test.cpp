@@ -79,7 +79,8 @@ TEST_F(ProgramEnd, AKillDuringTheReportsTriesLeavesTheRunRecordedAndTheReportKep
     EXPECT_EQ(runs.front().errors, 0);
     EXPECT_FALSE(runs.front().reportDelivered);
     EXPECT_EQ(PendingReports(pendingFile()).count(), 1);
-    EXPECT_EQ(QFileInfo(pendingFile()).permissions() & 0x7777,
+    // Owner, group and others; Qt's "user" bits repeat the owner's for the file's owner.
+    EXPECT_EQ(QFileInfo(pendingFile()).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         << "the kept report is its owner's only";
 }

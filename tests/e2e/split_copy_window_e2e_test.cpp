@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int runLimitMs = 120000;
-
 class SplitCopyWindow : public WindowOnAccount {
   protected:
     void TearDown() override {
@@ -39,18 +37,6 @@ class SplitCopyWindow : public WindowOnAccount {
                          accountSettings(account, QString()) + extraSettings.toUtf8());
         folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile(folders));
         startWindow();
-    }
-
-    std::optional<RunOutcome> tickToEnd() {
-        const std::size_t before = outcomes.size();
-        QElapsedTimer clock;
-        clock.start();
-        while (outcomes.size() == before && clock.elapsed() < runLimitMs) {
-            form->Timer1Timer();
-            QCoreApplication::processEvents();
-            QThread::msleep(100);
-        }
-        return outcomes.size() == before ? std::nullopt : std::optional(outcomes.back());
     }
 };
 

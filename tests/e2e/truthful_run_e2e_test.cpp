@@ -78,21 +78,6 @@ class TruthfulRun : public WindowOnAccount {
         startWindow();
     }
 
-    // Ticks until the run has ended (or the limit passed); the outcome it announced.
-    std::optional<RunOutcome> tickToEnd() {
-        const std::size_t before = outcomes.size();
-        QElapsedTimer clock;
-        clock.start();
-        while (outcomes.size() == before && clock.elapsed() < runLimitMs) {
-            form->Timer1Timer();
-            QCoreApplication::processEvents();
-            QThread::msleep(100);
-        }
-        if (outcomes.size() == before)
-            return std::nullopt;
-        return outcomes.back();
-    }
-
     QStringList postedReports() const {
         QStringList reports;
         for (const RecordedRequest& post : endpoint.requests()) {

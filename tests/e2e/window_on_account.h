@@ -7,10 +7,14 @@
 #include "support/recorded_dialogs.h"
 #include "support/webdav_server.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The window in this process, started as the program starts it (so with its own daemon, the
@@ -34,6 +38,21 @@ class WindowOnAccount : public ::testing::Test {
         QObject::connect(form.get(), &TFormPrincipal::runEnded,
                          [this](const RunOutcome& outcome) { outcomes.push_back(outcome); });
         form->FormCreate();
+    }
+
+    // Ticks until a run has ended (or `limitMs` passed); the outcome it announced.
+    std::optional<RunOutcome> tickToEnd(int limitMs = 120000) {
+        const std::size_t before = outcomes.size();
+        QElapsedTimer clock;
+        clock.start();
+        while (outcomes.size() == before && clock.elapsed() < limitMs) {
+            form->Timer1Timer();
+            QCoreApplication::processEvents();
+            QThread::msleep(100);
+        }
+        if (outcomes.size() == before)
+            return std::nullopt;
+        return outcomes.back();
     }
 
     WebDavServer account{accountUser, accountPassword};
