@@ -12,8 +12,9 @@ QString statusLine(ExitStatus status, const QString& meaning) {
 } // namespace
 
 QString helpText(const QString& programFolder, const QString& filesFolder) {
-    return QStringLiteral("Uso: quorvane [%1 | %2 <carpeta> <destino> | %3 | %4 | %5]\n\n")
-               .arg(backupSwitch, restoreSwitch, updateSwitch, helpOption, versionOption) +
+    return QStringLiteral("Uso: quorvane [%1 | %2 <carpeta> <destino> | %3 | %4 | %5 | %6]\n\n")
+               .arg(backupSwitch, restoreSwitch, verifySwitch, updateSwitch, helpOption,
+                    versionOption) +
            QStringLiteral(
                "Sin opciones, Quorvane queda en la bandeja del sistema. Si ya está en marcha,\n"
                "un nuevo inicio le pasa su opción y muestra lo que hace.\n\n") +
@@ -23,15 +24,18 @@ QString helpText(const QString& programFolder, const QString& filesFolder) {
                           "  %2  sin sobrescribir ningún archivo\n")
                .arg(restoreSwitch + QStringLiteral(" <carpeta> <destino>"), -30)
                .arg(QString(), -30) +
+           QStringLiteral("  %1  compara las carpetas con su copia en la cuenta y termina\n")
+               .arg(verifySwitch, -30) +
            QStringLiteral("  %1  busca una versión nueva, la instala y termina\n")
                .arg(updateSwitch, -30) +
            QStringLiteral("  %1  muestra esta ayuda\n").arg(helpOption, -30) +
            QStringLiteral("  %1  muestra la versión\n\n").arg(versionOption, -30) +
-           QStringLiteral("Estado de salida de %1, %2 y %3:\n")
-               .arg(backupSwitch, restoreSwitch, updateSwitch) +
+           QStringLiteral("Estado de salida de %1, %2, %3 y %4:\n")
+               .arg(backupSwitch, restoreSwitch, verifySwitch, updateSwitch) +
            statusLine(ExitStatus::Good, QStringLiteral("todo fue bien")) +
            statusLine(ExitStatus::JobErrors,
-                      QStringLiteral("la copia terminó, pero con errores en algún trabajo")) +
+                      QStringLiteral("la copia terminó con errores en algún trabajo, o la "
+                                     "verificación encontró diferencias")) +
            statusLine(ExitStatus::ReportNotSent,
                       QStringLiteral("el informe no se pudo enviar (queda pendiente)")) +
            statusLine(ExitStatus::DaemonUnavailable,

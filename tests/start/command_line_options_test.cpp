@@ -24,8 +24,8 @@ TEST(CommandLineOptions, AnswerOnStandardOutputAndStartNothing) {
         {"help",
          QStringLiteral("--help"),
          {QStringLiteral("/Backup"), QStringLiteral("/Restaurar <carpeta> <destino>"),
-          QStringLiteral("/Actualiza"), QStringLiteral("  3  el servicio de copias"),
-          QStringLiteral("  5  cualquier otro fallo"),
+          QStringLiteral("/Verificar"), QStringLiteral("/Actualiza"),
+          QStringLiteral("  3  el servicio de copias"), QStringLiteral("  5  cualquier otro fallo"),
           // a writable program folder keeps the files beside the program
           QStringLiteral("historial e informes pendientes:  ") + folder.path()}},
         {"version", QStringLiteral("--version"), {QStringLiteral("Quorvane " QUORVANE_VERSION)}},
