@@ -67,7 +67,8 @@ std::string error(const QString& text) {
 // What rclone stored under "pass", turned back into clear text by rclone itself.
 QString revealed(const QString& obscured) {
     QProcess reveal;
-    reveal.start(installedRclone(), {QStringLiteral("reveal"), obscured});
+    // An obscured text may start with "-" (it is random base64): after "--" it is no option.
+    reveal.start(installedRclone(), {QStringLiteral("reveal"), QStringLiteral("--"), obscured});
     reveal.waitForFinished();
     return QString::fromUtf8(reveal.readAllStandardOutput()).trimmed();
 }
