@@ -10,7 +10,6 @@
 #include "gui/history_page.h"
 #include "platform/dialogs.h"
 #include "rc/daemon_control.h"
-#include "rc/json_access.h"
 #include "stats/stats.h"
 
 #include <QLabel>
@@ -73,7 +72,7 @@ bool TFormPrincipal::startBackupRun(RunTrigger trigger) {
 // the daemon refuses gets its error in the report and the launch goes on.
 void TFormPrincipal::launchBackup() {
     // The status page and the report count this run only.
-    rclone.rc(QStringLiteral("core/stats-reset"), QStringLiteral("{}"));
+    daemonSession.resetStatistics();
     run.daemonPid = askDaemonPid(rclone);
     lastError.clear();
     shownErrors.clear();
@@ -137,14 +136,10 @@ QString TFormPrincipal::launchCopy(FolderCopy& copy, const CopyPass& pass) {
 
 TFormPrincipal::CopyCall TFormPrincipal::sendCopy(const QString& caption, const QString& body) {
     try {
-        const QString reply = rclone.rcVerbatim(QStringLiteral("sync/copy"), body);
-        // The parsed reply lives as long as the member taken from it.
-        const std::optional<JsonValue> parsed = parseReply(reply);
-        const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
-        const std::int64_t id = jsonToInt64(jobid);
-        ownJobIds.insert(id);
-        addJobEntry(caption, id, 0);
-        return {id, jobPlaceholder(jobid.valueText())};
+        const StartedJob job = daemonSession.startCopy(body);
+        ownJobIds.insert(job.id);
+        addJobEntry(caption, job.id, 0);
+        return {job.id, jobPlaceholder(job.idText)};
     } catch (const AppError& error) {
         ++run.refusedJobs;
         addJobEntry(caption, noJob, 1);
@@ -286,8 +281,7 @@ void TFormPrincipal::runTick() {
     const bool copiesToCome = launchFollowingCopies(jobs);
     const bool allFinished = jobs.finished == jobs.listed && !copiesToCome;
 
-    TStats stats;
-    stats.parseJSON(rclone.rc(QStringLiteral("core/stats"), QStringLiteral("{}")));
+    const TStats stats = daemonSession.statistics();
     showStatistics(stats, jobs.listed);
     MemoTransfiriendo->setPlainText(stats.transferring.join(QLatin1Char('\n')));
     if (stats.lastError != lastError)
@@ -382,7 +376,7 @@ void TFormPrincipal::endLostRun(RunDaemon daemon) {
 void TFormPrincipal::interruptRun() {
     for (const std::int64_t id : ownJobIds) {
         try {
-            rclone.rc(QStringLiteral("job/stop"), QStringLiteral("{\"jobid\":%1}").arg(id));
+            daemonSession.stopJob(id);
         } catch (const std::exception&) {
             // A job the daemon no longer runs, or a daemon already gone: stopped all the same.
         }

@@ -22,9 +22,7 @@ bool TFormPrincipal::applyBandwidthText(const QString& bandwidth) {
     appliedBandwidthText = bandwidth;
     appliedBandwidthRate = bandwidthRateAt(bandwidth, QDateTime::currentDateTime());
     try {
-        // Sent as built: the body is JSON already.
-        rclone.rcVerbatim(QStringLiteral("core/bwlimit"),
-                          bandwidthRequestBody(appliedBandwidthRate));
+        daemonSession.setBandwidth(appliedBandwidthRate);
         return true;
     } catch (const ProtocolError& refused) {
         showError(bandwidthRefusedMessage(bandwidth, daemonErrorText(refused)));

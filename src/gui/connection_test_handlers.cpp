@@ -7,10 +7,8 @@ void TFormPrincipal::BProbarConexionClick() {
     try {
         // rclone keeps a connection per remote: without this it would answer for the user
         // and password it read first, not for the saved ones.
-        rclone.rc(QStringLiteral("fscache/clear"), QStringLiteral("{}"));
-        const QString listing = rclone.rc(QStringLiteral("operations/list"),
-                                          QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"\"}"));
-        if (listingHoldsFolder(listing, configuracion.equipo))
+        daemonSession.forgetAccount();
+        if (listingHoldsFolder(daemonSession.listAccountTop(), configuracion.equipo))
             showInformation(QStringLiteral("Conexion correcta."));
         else
             showInformation(QStringLiteral(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/daemon_session.h"
 #include "backup/exit_status.h"
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
@@ -378,6 +379,8 @@ class TFormPrincipal : public QWidget {
     qsizetype showPendingReports();
 
     StartOptions options;
+    // The typed calls to the daemon, through `rclone`.
+    DaemonSession daemonSession{rclone};
     bool ended = false;
     bool closeHandled = false;
     // The settings pages show the loaded settings; until then "Guardar" would store blanks.

@@ -4,7 +4,6 @@
 #include "platform/command_result.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
-#include "settings/password_request.h"
 #include "settings/schedule_command.h"
 
 #include <QCheckBox>
@@ -47,9 +46,7 @@ void TFormPrincipal::BGuardarClick() {
         return;
     if (!EditPassword->text().isEmpty()) {
         try {
-            // Sent as built: the password's escapes and backslashes must reach the daemon.
-            MemoTransfiriendo->setPlainText(rclone.rcVerbatim(
-                QStringLiteral("config/password"), buildPasswordRequest(EditPassword->text())));
+            MemoTransfiriendo->setPlainText(daemonSession.setAccountPassword(EditPassword->text()));
         } catch (const std::exception&) {
             showError(QStringLiteral("Error al guardar la contraseña."));
         }

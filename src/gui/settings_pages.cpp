@@ -222,7 +222,7 @@ void TFormPrincipal::prepareSettingsSave() {
 
 void TFormPrincipal::useSavedAccount() {
     try {
-        rclone.rc(QStringLiteral("fscache/clear"), QStringLiteral("{}"));
+        daemonSession.forgetAccount();
     } catch (const std::exception&) {
         // A daemon that cannot be reached has nothing cached; the next one reads the file.
     }

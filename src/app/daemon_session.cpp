@@ -1,0 +1,52 @@
+#include "app/daemon_session.h"
+
+#include "rc/json_access.h"
+#include "settings/bandwidth_request.h"
+#include "settings/password_request.h"
+
+namespace {
+
+const QString noArguments = QStringLiteral("{}");
+
+} // namespace
+
+void DaemonSession::resetStatistics() const {
+    rclone.rc(QStringLiteral("core/stats-reset"), noArguments);
+}
+
+TStats DaemonSession::statistics() const {
+    TStats stats;
+    stats.parseJSON(rclone.rc(QStringLiteral("core/stats"), noArguments));
+    return stats;
+}
+
+StartedJob DaemonSession::startCopy(const QString& body) const {
+    const QString reply = rclone.rcVerbatim(QStringLiteral("sync/copy"), body);
+    // The parsed reply lives as long as the member taken from it.
+    const std::optional<JsonValue> parsed = parseReply(reply);
+    const JsonValue& jobid = memberValue(parsed, QStringLiteral("jobid"));
+    return {jsonToInt64(jobid), jobid.valueText()};
+}
+
+void DaemonSession::stopJob(std::int64_t jobId) const {
+    rclone.rc(QStringLiteral("job/stop"), QStringLiteral("{\"jobid\":%1}").arg(jobId));
+}
+
+void DaemonSession::setBandwidth(const QString& rate) const {
+    // Sent as built: the body is JSON already.
+    rclone.rcVerbatim(QStringLiteral("core/bwlimit"), bandwidthRequestBody(rate));
+}
+
+void DaemonSession::forgetAccount() const {
+    rclone.rc(QStringLiteral("fscache/clear"), noArguments);
+}
+
+QString DaemonSession::setAccountPassword(const QString& password) const {
+    // Sent as built: the password's escapes and backslashes must reach the daemon.
+    return rclone.rcVerbatim(QStringLiteral("config/password"), buildPasswordRequest(password));
+}
+
+QString DaemonSession::listAccountTop() const {
+    return rclone.rc(QStringLiteral("operations/list"),
+                     QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"\"}"));
+}

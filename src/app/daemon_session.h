@@ -1,0 +1,40 @@
+#pragma once
+
+#include "rc/rclone_rc.h"
+#include "stats/stats.h"
+
+#include <QString>
+#include <cstdint>
+
+// A copy job the daemon started: its id, and the id as the daemon wrote it (the text the run
+// report's placeholder carries until the job ends).
+struct StartedJob {
+    std::int64_t id = 0;
+    QString idText;
+};
+
+// The calls the window makes to the daemon, typed, so that the window names no remote-control
+// method. Every call goes through the client it is given (the window's, which a restart points at
+// a new daemon) and throws as that client does.
+class DaemonSession {
+  public:
+    explicit DaemonSession(const TRcloneRC& rclone) : rclone(rclone) {}
+
+    // The statistics count from now on: a run's figures are its own.
+    void resetStatistics() const;
+    TStats statistics() const;
+    // Starts the asynchronous copy whose "sync/copy" body is `body`, sent as built.
+    StartedJob startCopy(const QString& body) const;
+    void stopJob(std::int64_t jobId) const;
+    // Gives the daemon one rate ("off", "512k", ...); ProtocolError when it refuses it.
+    void setBandwidth(const QString& rate) const;
+    // Drops the daemon's cached account, so the saved settings count at its next use.
+    void forgetAccount() const;
+    // Hands the account password to the daemon, which stores it obscured; its reply.
+    QString setAccountPassword(const QString& password) const;
+    // The listing of the account's top folder, as the daemon gives it.
+    QString listAccountTop() const;
+
+  private:
+    const TRcloneRC& rclone;
+};

@@ -1,0 +1,90 @@
+// The window's typed calls to the daemon: each reaches the method it stands for with its body, and
+// what the daemon answers comes back typed.
+#include "app/daemon_session.h"
+
+#include "support/http_test_server.h"
+
+#include <QFile>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using ::testing::Throws;
+
+namespace {
+
+QByteArray ok(const QByteArray& body) {
+    return LoopbackHttpServer::reply(200, "OK", body, "text/plain; charset=utf-8");
+}
+
+class DaemonSessionTest : public ::testing::Test {
+  protected:
+    LoopbackHttpServer daemon{[this](const RecordedRequest&) { return answer; }};
+    TRcloneRC client{daemon.port()};
+    DaemonSession session{client};
+    QByteArray answer = ok("{}\n");
+};
+
+TEST_F(DaemonSessionTest, EachCallReachesItsMethodWithItsBody) {
+    const struct {
+        const char* name;
+        std::function<void(const DaemonSession&)> call;
+        QByteArray target;
+        QByteArray body;
+    } cases[] = {
+        {"reset statistics", [](const DaemonSession& s) { s.resetStatistics(); },
+         "/core/stats-reset", "{}"},
+        {"stop a job", [](const DaemonSession& s) { s.stopJob(12); }, "/job/stop",
+         "{\"jobid\":12}"},
+        {"bandwidth", [](const DaemonSession& s) { s.setBandwidth(QStringLiteral("512k")); },
+         "/core/bwlimit", "{\"rate\":\"512k\"}"},
+        {"forget the account", [](const DaemonSession& s) { s.forgetAccount(); }, "/fscache/clear",
+         "{}"},
+        {"password, sent as built",
+         [](const DaemonSession& s) { s.setAccountPassword(QStringLiteral("a\\b\"c")); },
+         "/config/password", "{\"name\":\"Quorvane\",\"parameters\":{\"pass\":\"a\\\\b\\\"c\"}}"},
+        {"the account's top", [](const DaemonSession& s) { s.listAccountTop(); },
+         "/operations/list", "{\"fs\":\"Quorvane:\",\"remote\":\"\"}"},
+        {"a copy, sent as built",
+         [](const DaemonSession& s) { s.startCopy(QStringLiteral("{\"srcFs\":\"/a\\\\b\"}")); },
+         "/sync/copy", "{\"srcFs\":\"/a\\\\b\"}"},
+    };
+    answer = ok("{\"jobid\":3}\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = daemon.requests().size();
+        c.call(session);
+        const std::vector<RecordedRequest> requests = daemon.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().target, c.target);
+        EXPECT_EQ(requests.back().body, c.body);
+    }
+}
+
+TEST_F(DaemonSessionTest, ACopyGivesItsJobAndTheStatisticsAreRead) {
+    answer = ok("{\n\t\"jobid\": 41\n}\n");
+    const StartedJob job = session.startCopy(QStringLiteral("{}"));
+    EXPECT_EQ(job.id, 41);
+    EXPECT_EQ(job.idText, QStringLiteral("41"));
+
+    QFile reply(QStringLiteral(QUORVANE_FIXTURES "/stats/core-stats-after-error.json"));
+    ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
+    answer = ok(reply.readAll());
+    const TStats stats = session.statistics();
+    EXPECT_EQ(stats.bytes, 36327430);
+    EXPECT_EQ(stats.transfers, 1);
+    EXPECT_EQ(stats.lastError, QStringLiteral("directory not found"));
+    EXPECT_EQ(stats.transferring.size(), 3);
+}
+
+TEST_F(DaemonSessionTest, RefusalsReachTheCaller) {
+    answer = LoopbackHttpServer::reply(500, "Internal Server Error",
+                                       "{\"error\":\"bad bwlimit: bad suffix 's'\"}");
+    EXPECT_THAT([&] { session.setBandwidth(QStringLiteral("bogus")); }, Throws<ProtocolError>());
+    answer = ok("{\"other\":1}");
+    EXPECT_THAT([&] { session.startCopy(QStringLiteral("{}")); }, Throws<AppError>());
+}
+
+} // namespace
