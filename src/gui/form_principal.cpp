@@ -141,11 +141,14 @@ void TFormPrincipal::connectDaemon() {
     rclone = TRcloneRC();
     rclone.setTimeLimits(options.rcTimeLimits);
     const QString settingsFile = configuracion.settingsPath();
-    rclone.setPort(options.daemonPort ? *options.daemonPort
-                                      : chooseDaemonPort(archivos, settingsFile));
-    if (portHolder(rclone.port(), settingsFile).kind == PortHolder::OurDaemon) {
+    const DaemonPortChoice choice =
+        options.daemonPort
+            ? DaemonPortChoice{*options.daemonPort, portHolder(*options.daemonPort, settingsFile)}
+            : chooseDaemonPort(archivos, settingsFile);
+    rclone.setPort(choice.port);
+    if (choice.holder.kind == PortHolder::OurDaemon) {
         rclone.setCredentials(loadRcCredentials(archivos).value_or(RcCredentials{}));
-        if (!stopDaemonWhenIdle())
+        if (!stopDaemonWhenIdle(choice.holder))
             return;
     }
     startDaemon();
@@ -189,8 +192,7 @@ void TFormPrincipal::startDaemon() {
 }
 
 // Only the daemon proven ours on the port is ever asked, and ended.
-bool TFormPrincipal::stopDaemonWhenIdle() {
-    const PortHolder holder = portHolder(rclone.port(), configuracion.settingsPath());
+bool TFormPrincipal::stopDaemonWhenIdle(const PortHolder& holder) {
     if (holder.kind == PortHolder::Nobody)
         return true;
     try {
@@ -239,7 +241,7 @@ void TFormPrincipal::closeOnSignal() {
 void TFormPrincipal::closeEvent(QCloseEvent* event) {
     if (!closeHandled) {
         closeHandled = true;
-        stopDaemonWhenIdle();
+        stopDaemonWhenIdle(portHolder(rclone.port(), configuracion.settingsPath()));
     }
     event->accept();
     endProgram();

@@ -334,8 +334,9 @@ class TFormPrincipal : public QWidget {
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);
     void startDaemon();
-    // False when a daemon stays on the port (busy, or it cannot be asked or is not ours).
-    bool stopDaemonWhenIdle();
+    // Stops the port's holder when it is our idle daemon. False when a daemon stays on the port
+    // (busy, or it cannot be asked or is not ours).
+    bool stopDaemonWhenIdle(const PortHolder& holder);
     void endProgram();
     void runTick();
     QString launchCopy(FolderCopy& copy, const CopyPass& pass);

@@ -58,13 +58,14 @@ PortHolder portHolder(int port, const QString& settingsPath) {
     return {PortHolder::OurDaemon, daemon};
 }
 
-int chooseDaemonPort(const QString& filesFolder, const QString& settingsPath) {
+DaemonPortChoice chooseDaemonPort(const QString& filesFolder, const QString& settingsPath) {
     const int kept = loadKeptPort(filesFolder);
-    if (portHolder(kept, settingsPath).kind != PortHolder::Someone)
-        return kept;
+    const PortHolder holder = portHolder(kept, settingsPath);
+    if (holder.kind != PortHolder::Someone)
+        return {kept, holder};
     const std::optional<int> free = pickFreeDaemonPort();
     if (!free)
-        return kept;
+        return {kept, holder};
     keepPort(filesFolder, *free);
-    return *free;
+    return {*free, PortHolder{}};
 }

@@ -34,5 +34,10 @@ struct PortHolder {
 PortHolder portHolder(int port, const QString& settingsPath);
 
 // The port this start uses: the kept one (or the default) when nobody or our daemon holds it;
-// otherwise a free one, which is then kept. Says nothing either way.
-int chooseDaemonPort(const QString& filesFolder, const QString& settingsPath);
+// otherwise a free one, which is then kept. Says nothing either way. The holder found comes
+// with it, so the start asks the system's tables once.
+struct DaemonPortChoice {
+    int port = 0;
+    PortHolder holder; // nobody for a port just picked free
+};
+DaemonPortChoice chooseDaemonPort(const QString& filesFolder, const QString& settingsPath);

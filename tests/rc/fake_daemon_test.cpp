@@ -344,14 +344,14 @@ TEST(DaemonPort, APortHeldBySomeoneElseIsReplacedByAKeptFreeOne) {
     LoopbackHttpServer anyone([](const RecordedRequest&) { return ok("{}\n"); });
     ASSERT_TRUE(keepPort(programFolder, anyone.port()));
 
-    const int chosen = chooseDaemonPort(programFolder, settings);
+    const int chosen = chooseDaemonPort(programFolder, settings).port;
     EXPECT_NE(chosen, anyone.port());
     EXPECT_EQ(loadKeptPort(programFolder), chosen);
     EXPECT_EQ(QFile(keptPortPath(programFolder)).permissions() & 0x0077, 0);
     EXPECT_TRUE(anyone.requests().empty());
 
     // A free kept port stays as it is.
-    EXPECT_EQ(chooseDaemonPort(programFolder, settings), chosen);
+    EXPECT_EQ(chooseDaemonPort(programFolder, settings).port, chosen);
 }
 
 TEST(OurDaemonCommandLine, OnlyAnRcdOfOurSettingsFileIsOurs) {
