@@ -103,8 +103,7 @@ std::optional<QDateTime> unprotectedSince(const BackupSchedule& schedule,
 std::optional<QDateTime> lastDoneRunStart(const std::vector<RunOutcome>& runs) {
     std::optional<QDateTime> last;
     for (const RunOutcome& run : runs)
-        if (run.trigger != RunTrigger::Restore && !run.interrupted &&
-            (!last || run.started > *last))
+        if (run.isBackup() && !run.interrupted && (!last || run.started > *last))
             last = run.started;
     return last;
 }

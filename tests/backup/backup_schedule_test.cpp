@@ -90,6 +90,9 @@ TEST(MissedRun, OnlyARunThatReachedItsEndCountsAsDone) {
         {"a restore is no backup",
          {run(16, RunTrigger::Restore, false), run(14, RunTrigger::Scheduled, false)},
          at(14, 3, 0)},
+        {"a verification is no backup",
+         {run(16, RunTrigger::Verification, false), run(14, RunTrigger::Scheduled, false)},
+         at(14, 3, 0)},
         {"only interrupted runs", {run(16, RunTrigger::Scheduled, true)}, std::nullopt},
     };
     for (const auto& c : cases) {
