@@ -1,12 +1,12 @@
 #include "verify/verification.h"
 
 #include "backup/launch_request.h"
+#include "rc/daemon_control.h"
 #include "rc/json_access.h"
 #include "restore/restore_plan.h"
 #include "stats/number_format.h"
 #include "verify/verify_sample.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -37,14 +37,9 @@ struct Listing {
     QString error; // when it could not be read for another reason
 };
 
-bool isNotFound(const QString& error) {
-    return error.contains(QStringLiteral("directory not found")) ||
-           error.contains(QStringLiteral("not a directory"));
-}
-
 // Every file below `fs`, recursively, through the given filter.
 Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter,
-                  const JobPause& pause) {
+                  const Pause& pause) {
     const Json body = {{"fs", requestText(fs)},
                        {"remote", ""},
                        {"opt", {{"recurse", true}, {"filesOnly", true}}},
@@ -53,7 +48,7 @@ Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter
         runDaemonJob(rclone, QStringLiteral("operations/list"), bodyText(body), pause);
     Listing listing;
     if (!end.success) {
-        if (!isNotFound(end.error))
+        if (!isFolderNotFound(end.error))
             listing.error = end.error;
         return listing;
     }
@@ -97,8 +92,8 @@ struct SampledFile {
 
 class Verification {
   public:
-    Verification(const TRcloneRC& rclone, const VerificationSetup& setup,
-                 const VerificationLines& lines, const JobPause& pause)
+    Verification(const TRcloneRC& rclone, const VerificationSetup& setup, const LineSink& lines,
+                 const Pause& pause)
         : rclone(rclone), setup(setup), lines(lines), pause(pause) {}
 
     VerificationResult run() {
@@ -224,8 +219,8 @@ class Verification {
 
     const TRcloneRC& rclone;
     const VerificationSetup& setup;
-    const VerificationLines& lines;
-    const JobPause& pause;
+    const LineSink& lines;
+    const Pause& pause;
     VerificationResult result;
     std::vector<SampledFile> candidates;
 };
@@ -233,7 +228,7 @@ class Verification {
 } // namespace
 
 VerificationResult verifyBackup(const TRcloneRC& rclone, const VerificationSetup& setup,
-                                const VerificationLines& lines, const JobPause& pause) {
+                                const LineSink& lines, const Pause& pause) {
     VerificationResult result;
     try {
         return Verification(rclone, setup, lines, pause).run();
