@@ -1,6 +1,7 @@
 #include "verify/verification.h"
 
 #include "backup/launch_request.h"
+#include "platform/folder_paths.h"
 #include "rc/daemon_control.h"
 #include "rc/json_access.h"
 #include "restore/restore_plan.h"
@@ -26,9 +27,9 @@ QString bodyText(const Json& body) {
         body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-// Every request carries "/" where a folder has "\", as the copies send it.
-std::string requestText(QString text) {
-    return text.replace(QLatin1Char('\\'), QLatin1Char('/')).toStdString();
+// The exclusion as the copies send it: "/" where it has "\".
+std::string exclusionText(QString pattern) {
+    return pattern.replace(QLatin1Char('\\'), QLatin1Char('/')).toStdString();
 }
 
 struct Listing {
@@ -40,7 +41,7 @@ struct Listing {
 // Every file below `fs`, recursively, through the given filter.
 Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter,
                   const Pause& pause) {
-    const Json body = {{"fs", requestText(fs)},
+    const Json body = {{"fs", fs.toStdString()},
                        {"remote", ""},
                        {"opt", {{"recurse", true}, {"filesOnly", true}}},
                        {"_filter", filter}};
@@ -64,7 +65,7 @@ Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter
 Json exclusionOf(const QString& exclude) {
     Json rules = Json::array();
     if (!exclude.isEmpty())
-        rules.push_back(requestText(exclude));
+        rules.push_back(exclusionText(exclude));
     return {{"ExcludeRule", rules}};
 }
 
@@ -106,7 +107,8 @@ class Verification {
   private:
     void verifyFolder(const QString& folder) {
         lines(QStringLiteral("Verificando ") + folder);
-        const Listing local = listFiles(rclone, folder, exclusionOf(setup.exclude), pause);
+        const VerifiedFolder places = verifiedFolder(setup.destinoremoto, folder);
+        const Listing local = listFiles(rclone, places.localFs, exclusionOf(setup.exclude), pause);
         if (!local.found) {
             result.unverifiedFolders << folder;
             result.problems
@@ -117,8 +119,7 @@ class Verification {
             return;
         }
         // What is on the account is listed whatever the exclusion says now.
-        const QString accountFs = remoteDestination(setup.destinoremoto, folder);
-        const Listing account = listFiles(rclone, accountFs, exclusionOf(QString()), pause);
+        const Listing account = listFiles(rclone, places.accountFs, exclusionOf(QString()), pause);
         if (!account.error.isEmpty()) {
             result.unverifiedFolders << folder;
             result.problems << QStringLiteral("No se puede leer la copia de %1 en la cuenta: %2")
@@ -134,7 +135,7 @@ class Verification {
         for (const QString& path : comparison.pending)
             result.pending << localFilePath(folder, path);
         for (const ListedFile& file : comparison.sameSize)
-            candidates.push_back({folder, accountFs, file});
+            candidates.push_back({folder, places.accountFs, file});
         lines(QStringLiteral("%1: %2 archivos, %3 diferencias, %4 pendientes")
                   .arg(folder)
                   .arg(local.files.size())
@@ -180,7 +181,7 @@ class Verification {
 
     void compareBytes(const SampledFile& sampled, const QString& scratchFolder) {
         const QString name = QStringLiteral("archivo");
-        const Json body = {{"srcFs", requestText(sampled.accountFs)},
+        const Json body = {{"srcFs", sampled.accountFs.toStdString()},
                            {"srcRemote", sampled.file.path.toStdString()},
                            {"dstFs", scratchFolder.toStdString()},
                            {"dstRemote", name.toStdString()},
@@ -226,6 +227,10 @@ class Verification {
 };
 
 } // namespace
+
+VerifiedFolder verifiedFolder(const QString& destinoremoto, const QString& folder) {
+    return {daemonLocalPath(folder), remoteDestination(destinoremoto, folder)};
+}
 
 VerificationResult verifyBackup(const TRcloneRC& rclone, const VerificationSetup& setup,
                                 const LineSink& lines, const Pause& pause) {
