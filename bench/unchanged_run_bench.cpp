@@ -9,6 +9,7 @@
 // Prints the two medians, how many files each check looked at and how many bytes each sent;
 // and the walk for pipes, sockets and devices over the same folder.
 
+#include "backup/copy_marks.h"
 #include "backup/launch_request.h"
 #include "backup/special_files.h"
 #include "devtools/loopback_port.h"
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
                            "\"_filter\":{\"ExcludeRule\":[\"%3\"]}}")
                 .arg(folder, destination, exclude);
         QStringList split;
-        for (const CopyPass& pass : copyPasses(mark.addSecs(-60)))
+        for (const CopyPass& pass : copyPasses(changesSince(mark)))
             split << copyRequestBody(folder, destination, exclude, pass);
 
         std::vector<RunFigures> sizeRuns, splitRuns;

@@ -26,7 +26,7 @@ struct RunState {
     QDateTime started;
     std::int64_t daemonPid = 0; // the daemon whose job ids the run holds; 0 when unknown
     int folders = 0;
-    int refusedJobs = 0;                        // folders whose copy the daemon did not start
+    int refusedJobs = 0;                        // copy calls the daemon refused
     int lostJobs = 0;                           // jobs lost with their daemon
     std::set<std::int64_t> failedJobs;          // jobs seen finished without success
     std::set<std::int64_t> succeededJobs;       // jobs seen finished without error

@@ -49,6 +49,17 @@ std::optional<QString> nameRegex(const QString& pattern) {
     return QRegularExpression::anchoredPattern(regex);
 }
 
+// The pattern as a ready expression, or nothing when it is no plain name pattern.
+std::optional<QRegularExpression> nameExpression(const QString& pattern) {
+    const std::optional<QString> regex = nameRegex(pattern);
+    if (!regex)
+        return std::nullopt;
+    QRegularExpression expression(*regex);
+    if (!expression.isValid())
+        return std::nullopt;
+    return expression;
+}
+
 std::optional<QString> kindOf(fs::file_type type) {
     switch (type) {
     case fs::file_type::fifo:
@@ -66,18 +77,18 @@ std::optional<QString> kindOf(fs::file_type type) {
 } // namespace
 
 std::optional<bool> nameMatchesPattern(const QString& name, const QString& pattern) {
-    const std::optional<QString> regex = nameRegex(pattern);
-    if (!regex)
+    const std::optional<QRegularExpression> expression = nameExpression(pattern);
+    if (!expression)
         return std::nullopt;
-    const QRegularExpression expression(*regex);
-    if (!expression.isValid())
-        return std::nullopt;
-    return expression.match(name).hasMatch();
+    return expression->match(name).hasMatch();
 }
 
 SpecialFiles specialFilesIn(const QString& folder, const QString& exclude, int limit) {
     SpecialFiles found;
     const fs::path root(QFile::encodeName(folder).toStdString());
+    // Built once: a folder may hold many special files.
+    const std::optional<QRegularExpression> excluded =
+        exclude.isEmpty() ? std::nullopt : nameExpression(exclude);
     std::error_code error;
     // Never follows a link: the copy keeps links as links.
     fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied,
@@ -88,7 +99,7 @@ SpecialFiles specialFilesIn(const QString& folder, const QString& exclude, int l
         if (!kind || typeError)
             continue;
         const QString name = QFile::decodeName(walk->path().filename().c_str());
-        if (!exclude.isEmpty() && nameMatchesPattern(name, exclude).value_or(false))
+        if (excluded && excluded->match(name).hasMatch())
             continue;
         if (found.total++ < limit)
             found.named.push_back(

@@ -221,7 +221,8 @@ void TFormPrincipal::setJobImage(std::int64_t jobId, int image) {
 }
 
 void TFormPrincipal::Timer1Timer() {
-    // A modal box runs its own event loop: a tick must not start inside another one.
+    // Waits that run the window's events (the report delivery's pauses, the verification
+    // after a scheduled run) let the timer fire again: a tick must not start inside another.
     if (tickRunning)
         return;
     tickRunning = true;

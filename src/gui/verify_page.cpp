@@ -57,7 +57,7 @@ void TFormPrincipal::BVerificarClick() {
 }
 
 void TFormPrincipal::BCopiarDeNuevoClick() {
-    startBackupRun(RunTrigger::Button);
+    BBackupClick();
 }
 
 ExitStatus TFormPrincipal::runVerification(std::int64_t sampleBound,

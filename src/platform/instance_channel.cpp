@@ -139,6 +139,8 @@ void HandedRequest::printLine(const QString& line) {
 }
 
 void HandedRequest::finish(int exitStatus) {
+    if (finished)
+        return;
     QByteArray frame;
     QDataStream(&frame, QIODevice::WriteOnly)
         << static_cast<qint8>(HandOverFrame::Exit) << static_cast<qint32>(exitStatus);

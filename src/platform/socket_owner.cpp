@@ -8,9 +8,7 @@
 #include <dirent.h>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -64,7 +62,7 @@ std::vector<PortListener> loopbackListeners(int port) {
 
 std::vector<ProcessId> processesHoldingSocket(std::uint64_t inode) {
     std::vector<ProcessId> holders;
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    const QString wanted = QStringLiteral("socket:[%1]").arg(inode);
     const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
     if (!proc)
         return holders;
@@ -80,9 +78,7 @@ std::vector<ProcessId> processesHoldingSocket(std::uint64_t inode) {
             if (fd->d_name[0] == '.')
                 continue;
             const std::string link = folder + '/' + fd->d_name;
-            char target[64];
-            const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-            if (length > 0 && std::string_view(target, size_t(length)) == wanted) {
+            if (readProcLink(link.c_str()) == wanted) {
                 holders.push_back(*pid);
                 break;
             }

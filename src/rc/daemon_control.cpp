@@ -3,7 +3,6 @@
 #include "platform/socket_owner.h"
 #include "rc/json_access.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -106,6 +105,11 @@ bool isDaemonIdle(const TRcloneRC& rclone) {
             return false;
     }
     return true;
+}
+
+bool isFolderNotFound(const QString& daemonError) {
+    return daemonError.contains(QStringLiteral("directory not found")) ||
+           daemonError.contains(QStringLiteral("not a directory"));
 }
 
 void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit,

@@ -36,6 +36,9 @@ std::optional<QString> askJobStatus(const TRcloneRC& rclone, const QString& jobI
 // daemon cannot be asked or its replies cannot be read.
 bool isDaemonIdle(const TRcloneRC& rclone);
 
+// Whether the daemon's error text says the folder asked for is not there (or is a file).
+bool isFolderNotFound(const QString& daemonError);
+
 // The daemon could not be started, did not answer in time or refused our credentials.
 class DaemonUnavailableError : public AppError {
   public:

@@ -26,11 +26,6 @@ QString daemonError(const ProtocolError& error) {
     return error.body.trimmed().isEmpty() ? error.message() : error.body.trimmed();
 }
 
-bool isNotFound(const ProtocolError& error) {
-    return error.body.contains(QStringLiteral("directory not found")) ||
-           error.body.contains(QStringLiteral("not a directory"));
-}
-
 // The progress of one job: its own statistics group, not the daemon's totals.
 QString progressLine(const TRcloneRC& rclone, std::int64_t jobId) {
     TStats stats;
@@ -51,7 +46,7 @@ std::vector<AccountEntry> listAccountFolder(const TRcloneRC& rclone, const QStri
         return parseListing(rclone.rcVerbatim(QStringLiteral("operations/list"),
                                               listRequestBody(accountPath, recursive)));
     } catch (const ProtocolError& error) {
-        if (isNotFound(error))
+        if (isFolderNotFound(error.body))
             throw RestoreError(
                 QStringLiteral("La carpeta %1 no está en la cuenta.").arg(accountPath),
                 ExitStatus::NothingToDo);

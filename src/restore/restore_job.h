@@ -3,16 +3,13 @@
 // A restore against the daemon: listing the account, starting the copy that never
 // overwrites, waiting for it, and the whole command-line restore of one folder.
 #include "backup/exit_status.h"
+#include "common/wait_hooks.h"
 #include "rc/rclone_rc.h"
 #include "restore/restore_plan.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-using LineSink = std::function<void(const QString& line)>;
-// Lets time pass between two questions to the daemon (a sleep, or the window's events).
-using Pause = std::function<void()>;
 
 // A failure of a restore step, with the message for the user and the exit status it means.
 class RestoreError : public AppError {

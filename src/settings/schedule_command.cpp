@@ -1,11 +1,11 @@
 #include "settings/schedule_command.h"
 
+#include "common/control_characters.h"
 #include "common/start_switches.h"
 #include "platform/command_result.h"
 #include "platform/process.h"
 
 #include <QStringList>
-#include <algorithm>
 
 namespace {
 
@@ -41,10 +41,7 @@ QString buildScheduleCommand(const std::array<bool, 7>& weekdays, const QTime& s
 }
 
 std::optional<QString> scheduleProgramPathProblem(const QString& executablePath) {
-    const bool controlCharacter =
-        std::any_of(executablePath.begin(), executablePath.end(),
-                    [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-    if (controlCharacter)
+    if (hasControlCharacter(executablePath))
         return QStringLiteral("No se ha registrado la copia programada \"Quorvane\": la ruta del "
                               "programa tiene un salto de línea u otro carácter de control. "
                               "Mueva el programa a una carpeta de nombre normal.");

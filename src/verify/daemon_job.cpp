@@ -17,7 +17,7 @@ QString asynchronous(const QString& body) {
 } // namespace
 
 JobEnd runDaemonJob(const TRcloneRC& rclone, const QString& method, const QString& body,
-                    const JobPause& pause) {
+                    const Pause& pause) {
     QString jobId;
     try {
         const auto reply = parseReply(rclone.rcVerbatim(method, asynchronous(body)));

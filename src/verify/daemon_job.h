@@ -2,14 +2,11 @@
 
 // A call that may take long (a listing of the whole account, a download) run as a job of the
 // daemon and waited for, so it is held to no call's time limit.
+#include "common/wait_hooks.h"
 #include "rc/json_value.h"
 #include "rc/rclone_rc.h"
 
-#include <functional>
 #include <optional>
-
-// Lets time pass between two questions to the daemon (a sleep, or the window's events).
-using JobPause = std::function<void()>;
 
 struct JobEnd {
     bool success = false;
@@ -21,4 +18,4 @@ struct JobEnd {
 // it ends. A refused call ends like a failed job, with the daemon's error text. Throws
 // SocketError and ConnectionClosedError when the daemon cannot be asked.
 JobEnd runDaemonJob(const TRcloneRC& rclone, const QString& method, const QString& body,
-                    const JobPause& pause);
+                    const Pause& pause);

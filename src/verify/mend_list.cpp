@@ -41,10 +41,6 @@ bool fail(QString* errorText, const QString& reason) {
     return false;
 }
 
-std::string requestText(QString text) {
-    return text.replace(QLatin1Char('\\'), QLatin1Char('/')).toStdString();
-}
-
 } // namespace
 
 bool readMendList(const QString& path, std::vector<FileDifference>& files, QString* errorText) {
@@ -137,8 +133,8 @@ std::vector<MendRequest> mendRequests(const std::vector<FileDifference>& files,
         // Only these files: the include rules exclude everything else, and the daemon's own
         // exclusion is lifted so that the order of include and exclude rules cannot matter.
         const nlohmann::ordered_json body = {
-            {"srcFs", requestText(folder)},
-            {"dstFs", requestText(remoteDestination(destinoremoto, folder))},
+            {"srcFs", localFolderFs(folder).toStdString()},
+            {"dstFs", remoteDestination(destinoremoto, folder).toStdString()},
             {"_async", true},
             {"_filter", {{"IncludeRule", rules}, {"ExcludeRule", nlohmann::ordered_json::array()}}},
             {"_config", {{"IgnoreTimes", true}}}};

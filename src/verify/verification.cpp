@@ -1,12 +1,13 @@
 #include "verify/verification.h"
 
 #include "backup/launch_request.h"
+#include "platform/folder_paths.h"
+#include "rc/daemon_control.h"
 #include "rc/json_access.h"
 #include "restore/restore_plan.h"
 #include "stats/number_format.h"
 #include "verify/verify_sample.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,9 +27,9 @@ QString bodyText(const Json& body) {
         body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-// Every request carries "/" where a folder has "\", as the copies send it.
-std::string requestText(QString text) {
-    return text.replace(QLatin1Char('\\'), QLatin1Char('/')).toStdString();
+// The exclusion as the copies send it: "/" where it has "\".
+std::string exclusionText(QString pattern) {
+    return pattern.replace(QLatin1Char('\\'), QLatin1Char('/')).toStdString();
 }
 
 struct Listing {
@@ -37,15 +38,10 @@ struct Listing {
     QString error; // when it could not be read for another reason
 };
 
-bool isNotFound(const QString& error) {
-    return error.contains(QStringLiteral("directory not found")) ||
-           error.contains(QStringLiteral("not a directory"));
-}
-
 // Every file below `fs`, recursively, through the given filter.
 Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter,
-                  const JobPause& pause) {
-    const Json body = {{"fs", requestText(fs)},
+                  const Pause& pause) {
+    const Json body = {{"fs", fs.toStdString()},
                        {"remote", ""},
                        {"opt", {{"recurse", true}, {"filesOnly", true}}},
                        {"_filter", filter}};
@@ -53,7 +49,7 @@ Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter
         runDaemonJob(rclone, QStringLiteral("operations/list"), bodyText(body), pause);
     Listing listing;
     if (!end.success) {
-        if (!isNotFound(end.error))
+        if (!isFolderNotFound(end.error))
             listing.error = end.error;
         return listing;
     }
@@ -69,7 +65,7 @@ Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter
 Json exclusionOf(const QString& exclude) {
     Json rules = Json::array();
     if (!exclude.isEmpty())
-        rules.push_back(requestText(exclude));
+        rules.push_back(exclusionText(exclude));
     return {{"ExcludeRule", rules}};
 }
 
@@ -97,8 +93,8 @@ struct SampledFile {
 
 class Verification {
   public:
-    Verification(const TRcloneRC& rclone, const VerificationSetup& setup,
-                 const VerificationLines& lines, const JobPause& pause)
+    Verification(const TRcloneRC& rclone, const VerificationSetup& setup, const LineSink& lines,
+                 const Pause& pause)
         : rclone(rclone), setup(setup), lines(lines), pause(pause) {}
 
     VerificationResult run() {
@@ -111,7 +107,8 @@ class Verification {
   private:
     void verifyFolder(const QString& folder) {
         lines(QStringLiteral("Verificando ") + folder);
-        const Listing local = listFiles(rclone, folder, exclusionOf(setup.exclude), pause);
+        const VerifiedFolder places = verifiedFolder(setup.destinoremoto, folder);
+        const Listing local = listFiles(rclone, places.localFs, exclusionOf(setup.exclude), pause);
         if (!local.found) {
             result.unverifiedFolders << folder;
             result.problems
@@ -122,8 +119,7 @@ class Verification {
             return;
         }
         // What is on the account is listed whatever the exclusion says now.
-        const QString accountFs = remoteDestination(setup.destinoremoto, folder);
-        const Listing account = listFiles(rclone, accountFs, exclusionOf(QString()), pause);
+        const Listing account = listFiles(rclone, places.accountFs, exclusionOf(QString()), pause);
         if (!account.error.isEmpty()) {
             result.unverifiedFolders << folder;
             result.problems << QStringLiteral("No se puede leer la copia de %1 en la cuenta: %2")
@@ -139,7 +135,7 @@ class Verification {
         for (const QString& path : comparison.pending)
             result.pending << localFilePath(folder, path);
         for (const ListedFile& file : comparison.sameSize)
-            candidates.push_back({folder, accountFs, file});
+            candidates.push_back({folder, places.accountFs, file});
         lines(QStringLiteral("%1: %2 archivos, %3 diferencias, %4 pendientes")
                   .arg(folder)
                   .arg(local.files.size())
@@ -185,7 +181,7 @@ class Verification {
 
     void compareBytes(const SampledFile& sampled, const QString& scratchFolder) {
         const QString name = QStringLiteral("archivo");
-        const Json body = {{"srcFs", requestText(sampled.accountFs)},
+        const Json body = {{"srcFs", sampled.accountFs.toStdString()},
                            {"srcRemote", sampled.file.path.toStdString()},
                            {"dstFs", scratchFolder.toStdString()},
                            {"dstRemote", name.toStdString()},
@@ -224,16 +220,20 @@ class Verification {
 
     const TRcloneRC& rclone;
     const VerificationSetup& setup;
-    const VerificationLines& lines;
-    const JobPause& pause;
+    const LineSink& lines;
+    const Pause& pause;
     VerificationResult result;
     std::vector<SampledFile> candidates;
 };
 
 } // namespace
 
+VerifiedFolder verifiedFolder(const QString& destinoremoto, const QString& folder) {
+    return {daemonLocalPath(folder), remoteDestination(destinoremoto, folder)};
+}
+
 VerificationResult verifyBackup(const TRcloneRC& rclone, const VerificationSetup& setup,
-                                const VerificationLines& lines, const JobPause& pause) {
+                                const LineSink& lines, const Pause& pause) {
     VerificationResult result;
     try {
         return Verification(rclone, setup, lines, pause).run();

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 struct VerificationSetup {
@@ -25,9 +24,15 @@ struct VerificationSetup {
     QString scratchParent; // where the private folder for the downloads is made
 };
 
-using VerificationLines = std::function<void(const QString& line)>;
+// Where one folder's verification looks, as the copy reads and writes it: the folder as the
+// daemon reads it locally and its copy's place on the account.
+struct VerifiedFolder {
+    QString localFs;
+    QString accountFs;
+};
+VerifiedFolder verifiedFolder(const QString& destinoremoto, const QString& folder);
 
 // Verifies every folder, telling its progress to `lines` and letting `pause` pass between two
 // questions to the daemon. Stops at the first call the daemon does not answer.
 VerificationResult verifyBackup(const TRcloneRC& rclone, const VerificationSetup& setup,
-                                const VerificationLines& lines, const JobPause& pause);
+                                const LineSink& lines, const Pause& pause);

@@ -1,5 +1,7 @@
 #include "verify/mend_list.h"
 
+#include "backup/launch_request.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -109,10 +111,27 @@ TEST(MendRequests, OneCopyPerFolderOfTheFilesWhoseContentDiffers) {
     ASSERT_EQ(requests.size(), 1u) << "missing and resized files go with the folder's own copy";
     EXPECT_EQ(requests[0].folder, "/home/ana/Fotos");
     EXPECT_EQ(nlohmann::json::parse(requests[0].body.toStdString()),
-              nlohmann::json::parse(R"({"srcFs":"/home/ana/Fotos",
+              nlohmann::json::parse(R"({"srcFs":":local,links:/home/ana/Fotos",
                   "dstFs":"Quorvane:PC01//home/ana/Fotos","_async":true,
                   "_filter":{"IncludeRule":["/a\\*.jpg","/sub/b.jpg"],"ExcludeRule":[]},
                   "_config":{"IgnoreTimes":true}})"));
+}
+
+// On Linux "\\" is a character of a name: the mend reads and writes where the folder's own copy
+// does, not in a folder with "/" in its place.
+TEST(MendRequests, ReadAndWriteWhereTheFoldersCopyDoes) {
+    const QString folder = QStringLiteral("/home/ana/dir con \\ barra");
+    const std::vector<MendRequest> requests =
+        mendRequests({{folder, "a.txt", DifferenceKind::Content}}, {folder}, "Quorvane:PC01/");
+    ASSERT_EQ(requests.size(), 1u);
+    const auto mend = nlohmann::json::parse(requests[0].body.toStdString());
+    EXPECT_EQ(mend["srcFs"], ":local,links:/home/ana/dir con \\ barra");
+    EXPECT_EQ(mend["dstFs"], "Quorvane:PC01//home/ana/dir con \\ barra");
+    const auto copy = nlohmann::json::parse(
+        copyRequestBody(folder, remoteDestination(QStringLiteral("Quorvane:PC01/"), folder), {})
+            .toStdString());
+    EXPECT_EQ(mend["srcFs"], copy["srcFs"]);
+    EXPECT_EQ(mend["dstFs"], copy["dstFs"]);
 }
 
 } // namespace

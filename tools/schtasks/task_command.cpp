@@ -1,5 +1,6 @@
 #include "schtasks/task_command.h"
 
+#include "common/control_characters.h"
 #include "common/errors.h"
 
 #include <QFile>
@@ -22,11 +23,6 @@ QByteArray folderOf(const QByteArray& program) {
 }
 
 } // namespace
-
-bool hasControlCharacter(const QString& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-}
 
 TaskCommand parseTaskCommand(const QString& value) {
     const QString expected = QStringLiteral(" (expected '<absolute program path>' /Backup)");

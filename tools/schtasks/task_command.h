@@ -20,8 +20,5 @@ TaskCommand parseTaskCommand(const QString& value);
 // goes along as XDG_CONFIG_HOME, so the task finds the files the window saved.
 QByteArray cronCommand(const TaskCommand& command, const QString& configHome = {});
 
-// A line break or other control character, which would break a crontab line apart.
-bool hasControlCharacter(const QString& text);
-
 // One word for sh, in single quotes ('\'' for a single quote).
 QByteArray shellQuote(const QByteArray& word);

@@ -1,5 +1,6 @@
 #include "schtasks/task_request.h"
 
+#include "common/control_characters.h"
 #include "common/errors.h"
 
 #include <QRegularExpression>

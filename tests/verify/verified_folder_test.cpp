@@ -1,0 +1,34 @@
+#include "verify/verification.h"
+
+#include "backup/launch_request.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A verification lists the folder and its copy where the copy itself read and wrote them: on
+// Linux "\" and ":" are characters of a name, so the path goes as it is.
+TEST(VerifiedFolder, IsWhereTheCopyReadsAndWrites) {
+    const struct {
+        const char* name;
+        QString folder;
+        QString localFs;
+        QString accountFs;
+    } cases[] = {
+        {"plain", "/home/ana/Fotos", "/home/ana/Fotos", "Quorvane:PC01//home/ana/Fotos"},
+        {"a backslash", "/home/ana/dir con \\ barra", "/home/ana/dir con \\ barra",
+         "Quorvane:PC01//home/ana/dir con \\ barra"},
+        {"a colon", "/home/ana/Proyecto:beta", "/home/ana/Proyecto:beta",
+         "Quorvane:PC01//home/ana/Proyecto:beta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VerifiedFolder places = verifiedFolder(QStringLiteral("Quorvane:PC01/"), c.folder);
+        EXPECT_EQ(places.localFs.toStdString(), c.localFs.toStdString());
+        EXPECT_EQ(places.accountFs.toStdString(), c.accountFs.toStdString());
+        EXPECT_EQ(places.accountFs, remoteDestination(QStringLiteral("Quorvane:PC01/"), c.folder));
+        EXPECT_EQ(QStringLiteral(":local,links:") + places.localFs, localFolderFs(c.folder));
+    }
+}
+
+} // namespace
