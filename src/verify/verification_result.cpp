@@ -1,5 +1,6 @@
 #include "verify/verification_result.h"
 
+#include "platform/folder_paths.h"
 #include "stats/number_format.h"
 
 ExitStatus verificationExitStatus(const VerificationResult& result) {
@@ -54,8 +55,9 @@ RunOutcome verificationOutcome(const VerificationResult& result, const QDateTime
 }
 
 QString localFilePath(const QString& folder, const QString& path) {
-    QString base = folder;
-    while (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\')))
+    // As the copy reads the folder: on Linux a "\" is part of a name, not a separator.
+    QString base = daemonLocalPath(folder);
+    while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + QLatin1Char('/') + path;
 }

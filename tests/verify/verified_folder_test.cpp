@@ -1,4 +1,5 @@
 #include "verify/verification.h"
+#include "verify/verification_result.h"
 
 #include "backup/launch_request.h"
 
@@ -28,6 +29,23 @@ TEST(VerifiedFolder, IsWhereTheCopyReadsAndWrites) {
         EXPECT_EQ(places.accountFs.toStdString(), c.accountFs.toStdString());
         EXPECT_EQ(places.accountFs, remoteDestination(QStringLiteral("Quorvane:PC01/"), c.folder));
         EXPECT_EQ(QStringLiteral(":local,links:") + places.localFs, localFolderFs(c.folder));
+    }
+}
+
+// The local file compared byte for byte lies where the copy read it.
+TEST(VerifiedFolder, LocalFilesLieInTheFolderAsTheCopyReadsIt) {
+    const struct {
+        const char* name;
+        QString folder;
+        QString expected;
+    } cases[] = {
+        {"plain", "/home/ana/Fotos", "/home/ana/Fotos/a/b.jpg"},
+        {"a trailing slash", "/home/ana/Fotos/", "/home/ana/Fotos/a/b.jpg"},
+        {"a name ending in a backslash", "/home/ana/raro\\", "/home/ana/raro\\/a/b.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(localFilePath(c.folder, QStringLiteral("a/b.jpg")), c.expected);
     }
 }
 
