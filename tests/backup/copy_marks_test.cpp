@@ -1,12 +1,11 @@
 #include "backup/copy_marks.h"
 
+#include "support/file_mode.h"
 #include "support/print_qstring.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -78,9 +77,7 @@ TEST(CopyMarksFile, KeepsEveryFolderByItsExactNameForItsOwnerOnly) {
     ASSERT_TRUE(writeCopyMarks(path, marks, &errorText)) << errorText.toStdString();
     EXPECT_EQ(readCopyMarks(path, &problem), marks);
     EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(fileMode(path), 0600);
 }
 
 TEST(CopyMarksFile, ADamagedFileGivesNoMarksAndSaysWhy) {

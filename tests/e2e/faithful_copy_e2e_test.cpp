@@ -6,6 +6,7 @@
 
 #include "backup/copy_marks.h"
 #include "backup/run_history.h"
+#include "support/file_mode.h"
 #include "support/http_test_server.h"
 
 #include <QDir>
@@ -40,18 +41,9 @@ class FaithfulCopy : public ::testing::Test {
                                  accountSettings(account, endpoint.url(notificationPath)));
     }
 
-    // Runs the program with the arguments and returns its exit code (-1: it did not end).
-    int run(const QStringList& arguments) {
-        program.start(arguments);
-        if (!program.waitForEnd(runLimitMs) || program.process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        EXPECT_TRUE(waitUntil([&] { return daemonsOf(program.folder).empty(); }, 5000));
-        return program.process.exitCode();
-    }
-
     int backUp(const QStringList& folders) {
         program.folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile(folders));
-        return run({QStringLiteral("/Backup")});
+        return program.runToEnd({QStringLiteral("/Backup")}, runLimitMs);
     }
 
     RunOutcome lastRun() {
@@ -107,9 +99,7 @@ TEST_F(FaithfulCopy, AChangeThatKeepsTheSizeArrivesAtTheNextRun) {
     const QString marks = program.folder.file(QStringLiteral("Quorvane.copias"));
     QString problem;
     EXPECT_EQ(readCopyMarks(marks, &problem).count(tree), 1u) << problem.toStdString();
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(marks).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(fileMode(marks), 0600);
 }
 
 TEST_F(FaithfulCopy, LinksEmptyFoldersAndLinuxNamesComeBackAsTheyWere) {
@@ -145,7 +135,8 @@ TEST_F(FaithfulCopy, LinksEmptyFoldersAndLinuxNamesComeBackAsTheyWere) {
 
     for (const QString& tree : trees) {
         SCOPED_TRACE(tree.toStdString());
-        EXPECT_EQ(run({QStringLiteral("/Restaurar"), tree, restored.path()}), 0)
+        EXPECT_EQ(
+            program.runToEnd({QStringLiteral("/Restaurar"), tree, restored.path()}, runLimitMs), 0)
             << program.messages().toStdString();
         const QString back = restored.filePath(QFileInfo(tree).fileName());
         EXPECT_EQ(fileBytes(back + QStringLiteral("/f.txt")), "hola");
@@ -167,7 +158,7 @@ TEST_F(FaithfulCopy, RestoreIntoAFolderHoldingChangedFilesNamesThem) {
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/sub/más largo.txt"), "bastante más largo"));
     ASSERT_TRUE(QFile::remove(tree + QStringLiteral("/perdido.txt")));
 
-    EXPECT_EQ(run({QStringLiteral("/Restaurar"), tree, source.path()}), 0)
+    EXPECT_EQ(program.runToEnd({QStringLiteral("/Restaurar"), tree, source.path()}, runLimitMs), 0)
         << program.messages().toStdString();
     EXPECT_EQ(fileBytes(tree + QStringLiteral("/it's.txt")), "b") << "never overwritten";
     EXPECT_EQ(fileBytes(tree + QStringLiteral("/perdido.txt")), "perdido");

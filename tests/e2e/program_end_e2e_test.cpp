@@ -7,13 +7,13 @@
 #include "backup/pending_reports.h"
 #include "backup/run_history.h"
 #include "devtools/loopback_port.h"
+#include "support/file_mode.h"
 #include "support/http_test_server.h"
 #include "support/interrupted_run.h"
 #include "support/scoped_environment.h"
 #include "support/silent_listener.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -79,10 +79,7 @@ TEST_F(ProgramEnd, AKillDuringTheReportsTriesLeavesTheRunRecordedAndTheReportKep
     EXPECT_EQ(runs.front().errors, 0);
     EXPECT_FALSE(runs.front().reportDelivered);
     EXPECT_EQ(PendingReports(pendingFile()).count(), 1);
-    // Owner, group and others; Qt's "user" bits repeat the owner's for the file's owner.
-    EXPECT_EQ(QFileInfo(pendingFile()).permissions() & 0x7077,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        << "the kept report is its owner's only";
+    EXPECT_EQ(fileMode(pendingFile()), 0600) << "the kept report is its owner's only";
 }
 
 TEST_F(ProgramEnd, AnEndpointThatNeverAnswersEndsTheDeliveryWithinItsBound) {

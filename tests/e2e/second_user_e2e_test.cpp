@@ -6,6 +6,7 @@
 #include "platform/instance_channel.h"
 #include "platform/socket_owner.h"
 #include "rc/daemon_port.h"
+#include "support/file_mode.h"
 #include "support/http_test_server.h"
 #include "support/second_user.h"
 
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -120,7 +120,7 @@ class SecondUserSquatting : public SecondUserTest {
         ASSERT_TRUE(source.isValid());
         ASSERT_TRUE(account.start());
         // A temporary folder every user may write in, as /tmp is.
-        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        ASSERT_TRUE(setFileMode(shared.path(), 01777));
         program.folder.writeFile(QStringLiteral("Quorvane.conf"),
                                  accountSettings(account, endpoint.url(notificationPath)));
         program.folder.writeFile(QStringLiteral("Quorvane.lst"),

@@ -7,13 +7,10 @@
 #include "backup/launch_request.h"
 #include "backup/run_report.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -25,12 +22,7 @@ namespace {
 
 class SplitCopyWindow : public WindowOnAccount {
   protected:
-    void TearDown() override {
-        form.reset();
-        for (const int pid : daemonsOf(folder))
-            ::kill(pid, SIGKILL);
-        waitUntil([&] { return daemonsOf(folder).empty(); }, 5000);
-    }
+    void TearDown() override { closeAndKillDaemons(); }
 
     void startWith(const QStringList& folders, const QString& extraSettings = {}) {
         folder.writeFile(QStringLiteral("Quorvane.conf"),

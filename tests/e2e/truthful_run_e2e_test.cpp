@@ -12,13 +12,11 @@
 #include "support/http_test_server.h"
 #include "support/recorded_dialogs.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -51,17 +49,7 @@ QByteArray settingsWith(const WebDavServer& account, const QString& notification
 
 class TruthfulRun : public WindowOnAccount {
   protected:
-    void TearDown() override {
-        form.reset();
-        stopDaemons();
-    }
-
-    // The daemons this test's program started, stopped by their ids.
-    void stopDaemons() {
-        for (const int pid : daemonsOf(folder))
-            ::kill(pid, SIGKILL);
-        waitUntil([&] { return daemonsOf(folder).empty(); }, 5000);
-    }
+    void TearDown() override { closeAndKillDaemons(); }
 
     QString tree(const QString& name, const std::map<QString, qsizetype>& files) {
         const QString root = source.filePath(name);

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,15 @@ class WindowOnAccount : public ::testing::Test {
     void TearDown() override {
         form.reset();
         stopDaemonsOf(folder);
+    }
+
+    // Closes the window, then kills the daemons it started by their ids, with no orderly stop,
+    // and waits until they are gone.
+    void closeAndKillDaemons() {
+        form.reset();
+        for (const int pid : daemonsOf(folder))
+            ::kill(pid, SIGKILL);
+        waitUntil([&] { return daemonsOf(folder).empty(); }, 5000);
     }
 
     // A normal start on the settings and folder list written into `folder` so far.

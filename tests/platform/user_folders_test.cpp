@@ -71,9 +71,9 @@ TEST_F(FilesFolderTest, WritableFolderCheckSeesRealPermissions) {
     EXPECT_FALSE(isWritableFolder(QStringLiteral("/proc/1")));
 }
 
-} // namespace
-
 TEST_F(FilesFolderTest, TheLocationAloneMakesNothing) {
     EXPECT_EQ(filesFolderLocation(programFolder, readOnly), home.path() + "/.config/quorvane/");
     EXPECT_FALSE(QDir(home.filePath(".config")).exists());
 }
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "rc/daemon_control.h"
 #include "rc/daemon_port.h"
 #include "support/http_test_server.h"
+#include "support/silent_listener.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,6 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,25 +34,6 @@ QByteArray ok(const QByteArray& body) {
 const QByteArray jobNotFound = LoopbackHttpServer::reply(
     500, "Internal Server Error",
     "{\"error\":\"job not found\",\"input\":{\"jobid\":2},\"path\":\"job/status\",\"status\":500}");
-
-// A port whose connections the kernel completes but nobody ever reads or answers.
-class SilentListener {
-  public:
-    SilentListener() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::listen(fd, 64) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd); }
-    int fd = -1;
-    int port = 0;
-};
 
 // A daemon that lists jobs 1 and 2 and answers the status of job 2 with `job2Status`; job 1
 // has finished. It names `pid` as its process.
@@ -166,8 +143,8 @@ TEST(FakeDaemonStop, ADaemonWhoseIdleTestFailsIsLeftAlone) {
 
 TEST(CallTimeLimits, AListenerThatNeverAnswersEndsTheCallWithTheSpanishCause) {
     const SilentListener listener;
-    ASSERT_GT(listener.port, 0);
-    TRcloneRC client(listener.port);
+    ASSERT_GT(listener.port(), 0);
+    TRcloneRC client(listener.port());
     client.setTimeLimits({200ms, 400ms});
     EXPECT_THAT([&] { client.rc(QStringLiteral("job/list"), QStringLiteral("{}")); },
                 Throws<SocketError>(AllOf(
@@ -195,7 +172,7 @@ TEST(CallTimeLimits, CallsThatGoOnToTheAccountGetTheLongerLimit) {
 
 TEST(CallTimeLimits, ACallGivenItsOwnLimitKeepsToThatLimit) {
     const SilentListener listener;
-    TRcloneRC client(listener.port);
+    TRcloneRC client(listener.port());
     client.setTimeLimits({10s, 60s});
     EXPECT_THAT([&] { client.rcWithin(300ms, QStringLiteral("rc/noop"), QStringLiteral("{}")); },
                 ThrowsMessage<SocketError>(HasSubstr("no ha respondido en 0.3 segundos")));
@@ -208,7 +185,7 @@ PortHolder provenOurs() {
 
 TEST(DaemonStartWait, KeepsItsBoundAgainstAListenerThatNeverAnswers) {
     const SilentListener listener;
-    TRcloneRC client(listener.port);
+    TRcloneRC client(listener.port());
     client.setTimeLimits({10s, 60s}); // one call alone could outlast the bound
     EXPECT_THROW(waitForDaemon(client, 300ms, provenOurs), DaemonUnavailableError);
 }
@@ -262,7 +239,7 @@ TEST(DaemonPort, OnlyAnRcdOfOurSettingsFileUnderOurUserIsOurDaemon) {
         {"nobody", freePort, PortHolder::Nobody},
         {"our daemon", ours.port(), PortHolder::OurDaemon},
         {"a daemon of another folder's Quorvane.conf", anotherFolders.port(), PortHolder::Someone},
-        {"a listener that never answers", silent.port, PortHolder::Someone},
+        {"a listener that never answers", silent.port(), PortHolder::Someone},
         {"a program that answers anything", anyCredentials.port(), PortHolder::Someone},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include "devtools/stop_process.h"
 #include "gui/form_principal.h"
 #include "platform/process.h"
+#include "platform/process_table.h"
 #include "platform/socket_owner.h"
 #include "rc/daemon_control.h"
 #include "rc/daemon_port.h"
@@ -27,15 +28,6 @@
 #include <csignal>
 
 namespace {
-
-bool alive(int pid) {
-    const QByteArray stat = [&] {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    const int end = stat.lastIndexOf(')');
-    return end > 0 && stat.size() > end + 2 && stat.at(end + 2) != 'Z';
-}
 
 class StartAndClose : public ::testing::Test {
   protected:
@@ -146,7 +138,7 @@ TEST_F(StartAndClose, IdleLeftoverDaemonIsStoppedBeforeTheNewOneStarts) {
     ASSERT_GT(leftover, 0);
 
     start(QString());
-    EXPECT_FALSE(alive(leftover));
+    EXPECT_FALSE(processRunning(leftover));
     const auto pids = ourDaemons();
     ASSERT_EQ(pids.size(), 1u);
     EXPECT_NE(pids.front(), leftover);
@@ -163,14 +155,14 @@ TEST_F(StartAndClose, BusyLeftoverDaemonIsLeftRunningAndServesTheNewStart) {
 
     start(QString());
     EXPECT_TRUE(dialogs.errors.empty());
-    EXPECT_TRUE(alive(leftover));
+    EXPECT_TRUE(processRunning(leftover));
     // The new start's own daemon found the port taken and ended; the leftover answers.
     EXPECT_TRUE(waitUntil([this] { return ourDaemons().size() == 1; }, 10000));
     EXPECT_FALSE(isDaemonIdle(form->rclone));
 
     form->BSalirClick();
     EXPECT_TRUE(form->programEnded());
-    EXPECT_TRUE(alive(leftover)) << "a daemon with a running copy must outlive the close";
+    EXPECT_TRUE(processRunning(leftover)) << "a daemon with a running copy must outlive the close";
 }
 
 TEST_F(StartAndClose, CloseStopsAnIdleDaemon) {
@@ -180,7 +172,7 @@ TEST_F(StartAndClose, CloseStopsAnIdleDaemon) {
 
     form->close();
     EXPECT_TRUE(form->programEnded());
-    EXPECT_FALSE(alive(pids.front()));
+    EXPECT_FALSE(processRunning(pids.front()));
 }
 
 TEST_F(StartAndClose, CloseWhileTheDaemonDoesNotAnswerShowsNothingAndEnds) {
@@ -252,7 +244,8 @@ TEST_F(StartAndClose, AListenerOnOurPortThatAcceptsAnythingGetsNothingAndNothing
         EXPECT_TRUE(impostor.requests().empty());
         EXPECT_TRUE(processRunning(child.processId()));
         if (namesOurDaemon) {
-            EXPECT_TRUE(alive(realDaemon)) << "a daemon on another port is not the one to stop";
+            EXPECT_TRUE(processRunning(realDaemon))
+                << "a daemon on another port is not the one to stop";
         }
         form.reset();
         stopDaemonsOf(folder);
@@ -347,7 +340,7 @@ TEST_F(StartAndClose, AForeignDaemonOnTheDefaultPortIsLeftAloneAndOurDaemonTakes
     form->close();
     EXPECT_TRUE(ourDaemons().empty());
     EXPECT_GT(foreign.pid(), 0);
-    EXPECT_TRUE(alive(static_cast<int>(foreign.pid())));
+    EXPECT_TRUE(processRunning(foreign.pid()));
     EXPECT_NO_THROW(foreign.client().rc(QStringLiteral("rc/noop"), QStringLiteral("{}")));
 }
 
@@ -395,7 +388,7 @@ TEST_F(StartAndClose, AFailedUnattendedStartLeavesABusyDaemonAsItFoundIt) {
     start(QStringLiteral("/Backup"), false);
     EXPECT_TRUE(form->programEnded());
     EXPECT_EQ(form->exitStatus(), ExitStatus::OtherFailure);
-    EXPECT_TRUE(alive(leftover));
+    EXPECT_TRUE(processRunning(leftover));
     EXPECT_FALSE(isDaemonIdle(client));
 }
 

@@ -1,6 +1,7 @@
 #include "verify/mend_list.h"
 
 #include "backup/launch_request.h"
+#include "support/file_mode.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,9 +31,7 @@ class MendList : public ::testing::Test {
 TEST_F(MendList, KeepsTheFilesForTheOwnerOnlyAndForgetsWhatWasSent) {
     QString reason;
     ASSERT_TRUE(writeMendList(path(), found, &reason)) << reason.toStdString();
-    // 0600: the "user" bits only repeat the owner's for the owner.
-    EXPECT_EQ(QFile::permissions(path()) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
-              QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(fileMode(path()), 0600);
     EXPECT_EQ(read(), found);
 
     // A verification meanwhile found one more; the run sent the first two.
