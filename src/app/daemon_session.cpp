@@ -1,5 +1,6 @@
 #include "app/daemon_session.h"
 
+#include "backup/run_daemon.h"
 #include "rc/json_access.h"
 #include "settings/bandwidth_request.h"
 #include "settings/password_request.h"
@@ -49,4 +50,26 @@ QString DaemonSession::setAccountPassword(const QString& password) const {
 QString DaemonSession::listAccountTop() const {
     return rclone.rc(QStringLiteral("operations/list"),
                      QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"\"}"));
+}
+
+QString DaemonSession::applyBandwidth(const QString& bandwidth, const QDateTime& now) {
+    // Kept before the call: a refused value is told once, not at every tick.
+    appliedText = bandwidth;
+    appliedRate = bandwidthRateAt(bandwidth, now);
+    try {
+        setBandwidth(appliedRate);
+    } catch (const ProtocolError& refused) {
+        return bandwidthRefusedMessage(bandwidth, daemonErrorText(refused));
+    } catch (const SocketError&) {
+        // No daemon runs: the kept text is given to the next one when it answers.
+    } catch (const AppError& error) {
+        return bandwidthNotAppliedMessage(bandwidth, error.message());
+    }
+    return {};
+}
+
+QString DaemonSession::followBandwidthTimetable(const QDateTime& now) {
+    if (appliedText.isNull() || bandwidthRateAt(appliedText, now) == appliedRate)
+        return {};
+    return applyBandwidth(appliedText, now);
 }

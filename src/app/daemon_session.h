@@ -3,6 +3,7 @@
 #include "rc/rclone_rc.h"
 #include "stats/stats.h"
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
@@ -13,9 +14,9 @@ struct StartedJob {
     QString idText;
 };
 
-// The calls the window makes to the daemon, typed, so that the window names no remote-control
-// method. Every call goes through the client it is given (the window's, which a restart points at
-// a new daemon) and throws as that client does.
+// The calls the program makes to the daemon, typed, so that nothing else names a remote-control
+// method, and the bandwidth it keeps giving it. Every call goes through the client it is given
+// (the program's, which a restart points at a new daemon) and throws as that client does.
 class DaemonSession {
   public:
     explicit DaemonSession(const TRcloneRC& rclone) : rclone(rclone) {}
@@ -35,6 +36,18 @@ class DaemonSession {
     // The listing of the account's top folder, as the daemon gives it.
     QString listAccountTop() const;
 
+    // Gives the daemon the rate that "Ancho de banda" (a rate or a timetable through the day)
+    // sets at `now`, and keeps the text for the timetable and for a daemon started later.
+    // Returns what to tell the user: null when the daemon took it or none runs (the next one
+    // gets it).
+    QString applyBandwidth(const QString& bandwidth, const QDateTime& now);
+    // The daemon takes one rate, no timetable: the next entry's rate is given when it starts.
+    QString followBandwidthTimetable(const QDateTime& now);
+    // The text last applied; null before the first.
+    const QString& appliedBandwidth() const { return appliedText; }
+
   private:
     const TRcloneRC& rclone;
+    QString appliedText;
+    QString appliedRate;
 };

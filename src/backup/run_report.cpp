@@ -63,6 +63,10 @@ std::vector<std::int64_t> replaceUnfinishedJobs(QStringList& report, const QStri
     return ids;
 }
 
+bool holdsUnfinishedJobs(const QStringList& report) {
+    return reportText(report).contains(QStringLiteral("%jobid:"));
+}
+
 int runErrorCount(int daemonErrors, int failedJobs, int refusedJobs, int lostJobs) {
     return std::max(daemonErrors, failedJobs) + refusedJobs + lostJobs;
 }

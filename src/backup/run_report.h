@@ -28,6 +28,11 @@ inline const QString interruptedCopyError = QStringLiteral(
 // The error of a job stopped because the program was told to end (a logout, a shutdown).
 inline const QString programEndedCopyError = QStringLiteral(
     "Copia interrumpida: el programa se cerró (fin de sesión o apagado) antes de terminarla");
+// The error of a job the daemon forgot before its end was seen (it forgets a job a minute after
+// the job ends: a computer asleep meanwhile); the job may have failed.
+inline const QString forgottenJobError = QStringLiteral(
+    "Copia sin resultado: el servicio de copias (rclone) olvidó el trabajo antes de que se viera "
+    "cómo terminó");
 // The result of a job that never ended by itself: the run's start, the moment it was given up,
 // the time between them and why (by default: lost with its daemon).
 QString interruptedJobResult(const QDateTime& started, const QDateTime& ended,
@@ -35,6 +40,7 @@ QString interruptedJobResult(const QDateTime& started, const QDateTime& ended,
 // Every placeholder still in the report (a job not seen finished) replaced by `result`; the
 // ids of those jobs, in report order.
 std::vector<std::int64_t> replaceUnfinishedJobs(QStringList& report, const QString& result);
+bool holdsUnfinishedJobs(const QStringList& report);
 
 // The errors of a run: the daemon's count (at least one per failed job), plus the folders
 // whose copy the daemon refused and the jobs lost with their daemon, which it cannot count.

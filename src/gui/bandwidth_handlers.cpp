@@ -1,35 +1,22 @@
-// "Ancho de banda" applied to the daemon, live, following a timetable through the day.
-#include "backup/run_daemon.h"
+// "Ancho de banda" given to the daemon, live, following its timetable through the day; what the
+// daemon refuses is shown.
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
-#include "settings/bandwidth_request.h"
 
-bool TFormPrincipal::applyBandwidth() {
-    return applyBandwidthText(configuracion.bandwidth);
+namespace {
+
+void showUnlessEmpty(const QString& message) {
+    if (!message.isEmpty())
+        showError(message);
 }
 
-// The daemon of 1.60 takes no timetable, only one rate: the tick hands it the next entry's
-// rate when that entry starts. Edits not saved yet play no part.
+} // namespace
+
+void TFormPrincipal::applyBandwidth() {
+    showUnlessEmpty(
+        daemonSession.applyBandwidth(configuracion.bandwidth, QDateTime::currentDateTime()));
+}
+
 void TFormPrincipal::followBandwidthTimetable() {
-    if (appliedBandwidthText.isNull() ||
-        bandwidthRateAt(appliedBandwidthText, QDateTime::currentDateTime()) == appliedBandwidthRate)
-        return;
-    applyBandwidthText(appliedBandwidthText);
-}
-
-bool TFormPrincipal::applyBandwidthText(const QString& bandwidth) {
-    // Remembered before the call: a refused value is reported once, not at every tick.
-    appliedBandwidthText = bandwidth;
-    appliedBandwidthRate = bandwidthRateAt(bandwidth, QDateTime::currentDateTime());
-    try {
-        daemonSession.setBandwidth(appliedBandwidthRate);
-        return true;
-    } catch (const ProtocolError& refused) {
-        showError(bandwidthRefusedMessage(bandwidth, daemonErrorText(refused)));
-    } catch (const SocketError&) {
-        // No daemon runs: the stored value is given to the next one when it answers.
-    } catch (const AppError& error) {
-        showError(bandwidthNotAppliedMessage(bandwidth, error.message()));
-    }
-    return false;
+    showUnlessEmpty(daemonSession.followBandwidthTimetable(QDateTime::currentDateTime()));
 }

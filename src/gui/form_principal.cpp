@@ -4,24 +4,17 @@
 #include "common/errors.h"
 #include "gui/artwork.h"
 #include "gui/history_page.h"
-#include "platform/atomic_file.h"
 #include "platform/dialogs.h"
-#include "platform/process.h"
 #include "platform/terminal.h"
 #include "rc/daemon_control.h"
-#include "rc/daemon_port.h"
-#include "rc/rc_credentials.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
-
-#include <algorithm>
 
 void reportErrors(const std::function<void()>& handler) {
     try {
@@ -43,6 +36,8 @@ TFormPrincipal::TFormPrincipal(const StartOptions& startOptions)
     connectHandlers();
     connectSettingsHandlers();
     connectTrayHandlers();
+    connectBackupSession();
+    connectReportOutbox();
     historial = new RunHistoryUi(*this, options);
     Timer1->start();
     if (options.trayAvailable)
@@ -99,10 +94,8 @@ void TFormPrincipal::loadSettings() {
 void TFormPrincipal::runStartSequence() {
     loadSettings();
     fillSettingsControls();
-    haciendocopia = false;
     connectDaemon();
     applyBandwidth(); // a refused value is shown; the start goes on
-    statsresultado.clear();
     // The run ends the program, with its status; nothing of a normal start follows (the quiet
     // tries of kept reports would compete with the run's own delivery).
     if (options.unattendedBackup()) {
@@ -135,23 +128,16 @@ ExitStatus TFormPrincipal::runWithoutWindow(const std::function<ExitStatus()>& w
     return status;
 }
 
-// A daemon of ours that an earlier start left on the port is stopped when idle; a busy one
-// serves this start with the credentials it was started with.
 void TFormPrincipal::connectDaemon() {
-    rclone = TRcloneRC();
-    rclone.setTimeLimits(options.rcTimeLimits);
-    const QString settingsFile = configuracion.settingsPath();
-    const DaemonPortChoice choice =
-        options.daemonPort
-            ? DaemonPortChoice{*options.daemonPort, portHolder(*options.daemonPort, settingsFile)}
-            : chooseDaemonPort(archivos, settingsFile);
-    rclone.setPort(choice.port);
-    if (choice.holder.kind == PortHolder::OurDaemon) {
-        rclone.setCredentials(loadRcCredentials(archivos).value_or(RcCredentials{}));
-        if (!stopDaemonWhenIdle(choice.holder))
-            return;
-    }
-    startDaemon();
+    DaemonPlace place;
+    place.programFolder = ruta;
+    place.filesFolder = archivos;
+    place.settingsFile = configuracion.settingsPath();
+    place.exclude = configuracion.exclude;
+    place.port = options.daemonPort;
+    place.startLimit = options.daemonStartLimit;
+    place.timeLimits = options.rcTimeLimits;
+    daemonLife.connect(place, isVisible());
 }
 
 // Shown as every error is; an unattended start then ends at once with the status that says
@@ -166,40 +152,6 @@ void TFormPrincipal::endWithoutClosing(ExitStatus status) {
     exitCode = status;
     closeHandled = true;
     endProgram();
-}
-
-// A start that fails leaves no daemon of its own behind: one that never answered is ended.
-void TFormPrincipal::startDaemon() {
-    const QString settingsFile = configuracion.settingsPath();
-    const std::vector<ProcessId> before = ourDaemonProcesses(settingsFile);
-    const QString commandLine =
-        daemonCommandLine(ruta, archivos, configuracion.exclude, rclone.port());
-    if (!QFileInfo(ruta + daemonExecutableName).isExecutable())
-        throw DaemonUnavailableError(QStringLiteral("Unable to run ") + commandLine);
-    // Its log names the user's folders and errors: the owner's alone, as rclone appends to it.
-    makeOwnerOnlyFile(archivos + QStringLiteral("rclone.log"));
-    rclone.setCredentials(newRcCredentials(archivos));
-    runProcess(commandLine, false, isVisible(), daemonEnvironment(rclone.credentials()));
-    try {
-        waitForDaemon(rclone, options.daemonStartLimit,
-                      [&] { return portHolder(rclone.port(), settingsFile); });
-    } catch (const DaemonUnavailableError&) {
-        for (const ProcessId pid : ourDaemonProcesses(settingsFile))
-            if (std::find(before.begin(), before.end(), pid) == before.end())
-                terminateProcess(pid);
-        throw;
-    }
-}
-
-// Only the daemon proven ours on the port is ever asked, and ended.
-bool TFormPrincipal::stopDaemonWhenIdle(const PortHolder& holder) {
-    if (holder.kind == PortHolder::Nobody)
-        return true;
-    try {
-        return holder.kind == PortHolder::OurDaemon && stopOurDaemonWhenIdle(rclone, holder.daemon);
-    } catch (const std::exception&) {
-        return false; // a daemon that cannot be asked is left running
-    }
 }
 
 void TFormPrincipal::BOcultarClick() {
@@ -224,24 +176,17 @@ void TFormPrincipal::closeOnSignal() {
     if (ended)
         return;
     closeHandled = true; // the daemon is stopped here, not only when idle
-    if (haciendocopia)
-        interruptRun();
-    // The daemon proven ours on the port; should the port not tell (a daemon still starting),
-    // the daemons of our settings file.
-    const QString settingsFile = configuracion.settingsPath();
-    const PortHolder holder = portHolder(rclone.port(), settingsFile);
-    const std::vector<ProcessId> daemons = holder.kind == PortHolder::OurDaemon
-                                               ? std::vector<ProcessId>{holder.daemon}
-                                               : ourDaemonProcesses(settingsFile);
-    for (const ProcessId daemon : daemons)
-        stopOurDaemon(rclone, daemon);
+    backupSession.interrupt();
+    // A report on its way out ends its try (bounded) so the run's end is handed on now.
+    reportOutbox.settle();
+    daemonLife.stop();
     close();
 }
 
 void TFormPrincipal::closeEvent(QCloseEvent* event) {
     if (!closeHandled) {
         closeHandled = true;
-        stopDaemonWhenIdle(portHolder(rclone.port(), configuracion.settingsPath()));
+        daemonLife.stopWhenIdle();
     }
     event->accept();
     endProgram();

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/backup_session.h"
+#include "app/daemon_life.h"
 #include "app/daemon_session.h"
+#include "app/report_outbox.h"
 #include "backup/exit_status.h"
-#include "backup/job_poll.h"
-#include "backup/launch_request.h"
 #include "backup/report_delivery.h"
 #include "backup/run_daemon.h"
 #include "backup/run_outcome.h"
-#include "backup/run_state.h"
 #include "common/start_switches.h"
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
@@ -34,7 +34,6 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QuietReportRetries;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimeEdit;
@@ -200,9 +199,12 @@ class TFormPrincipal : public QWidget {
     QString archivos; // the folder of the program's files (settings, credentials, logs)
     TConfiguracion configuracion;
     TRcloneRC rclone;
-    bool haciendocopia = false;
-    QStringList statsresultado;
-    QString lastError;
+    // The daemon's start and stop, and the typed calls to it, through `rclone`.
+    DaemonLife daemonLife{rclone};
+    DaemonSession daemonSession{rclone};
+    // The backup run: its jobs, report and end; the window paints what it signals.
+    BackupSession backupSession{rclone, daemonSession};
+    bool backupInProgress() const { return backupSession.inProgress(); }
 
     // Handlers
     void BOcultarClick();
@@ -256,10 +258,6 @@ class TFormPrincipal : public QWidget {
                                const std::function<void(const QString&)>& lineSink);
     // "/Verificar" in a program started for it: no window, the lines on standard error.
     ExitStatus verifyWithoutWindow();
-    // The extra copies a run starts for the files a verification found different; what they
-    // send is forgotten when the run ends without errors.
-    std::vector<MendRequest> takeMendRequests();
-    void forgetMendedFiles();
     // After a scheduled run without errors, when "Verificar tras cada copia programada" is ticked:
     // a verification with a small sample.
     void verifyAfterScheduledRun(const RunOutcome& run);
@@ -269,16 +267,14 @@ class TFormPrincipal : public QWidget {
     // Operations that other parts of the window call.
     // Starts a backup run as the "Backup" button does; false when none was started.
     bool startBackupRun(RunTrigger trigger);
-    void launchBackup();
-    // Posts the run report, kept before the first try and removed once delivered (delivered
-    // also when no endpoint is configured). Unattended, failed tries are repeated for a while.
-    // Nothing is shown: the caller says what went wrong once the run's end is recorded.
-    DeliveryResult sendNotification(const QString& report);
-    // Gives "Ancho de banda" to the daemon; a refused value is shown as an error. Returns
-    // whether the daemon took it.
-    bool applyBandwidth();
+    // The run reports on their way out, off the window's thread.
+    ReportOutbox reportOutbox;
+    ReportAddress reportAddress() const;
+    // Gives "Ancho de banda" to the daemon; a refused value is shown as an error.
+    void applyBandwidth();
     // Kept run reports (report_delivery_handlers.cpp): quiet tries about once a minute.
     void startPendingReportRetries();
+    void connectReportOutbox();
     // The update check; after a started installer the program is ending.
     UpdateOutcome checkUpdates(bool silent);
     // "/Actualiza": the check, its error on standard error, the exit status, and the end.
@@ -292,8 +288,8 @@ class TFormPrincipal : public QWidget {
     // Run by "Guardar" once the settings file is written: the daemon builds the account afresh
     // from it at its next use, so a new server, user or password counts at once.
     void useSavedAccount();
-    // The run's progress on the status page, in the tray and to runProgressed; called by the
-    // tick with its statistics (run_progress_view.cpp).
+    // The run's progress on the status page, in the tray and to runProgressed; painted at every
+    // tick of a run in progress (run_progress_view.cpp).
     void showProgress(const TStats& stats);
     // The tray's picture and tooltip between runs; a run in progress lays its own over them.
     void setTrayRest(const QIcon& icon, const QString& toolTip);
@@ -333,73 +329,39 @@ class TFormPrincipal : public QWidget {
     ExitStatus runWithoutWindow(const std::function<ExitStatus()>& work);
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);
-    void startDaemon();
-    // Stops the port's holder when it is our idle daemon. False when a daemon stays on the port
-    // (busy, or it cannot be asked or is not ours).
-    bool stopDaemonWhenIdle(const PortHolder& holder);
     void endProgram();
     void runTick();
-    QString launchCopy(FolderCopy& copy, const CopyPass& pass);
-    // One copy call: its job (none when the daemon refused it) and its line for the report.
-    struct CopyCall {
-        std::optional<std::int64_t> jobId;
-        QString reportLine;
-    };
-    CopyCall sendCopy(const QString& caption, const QString& body);
-    bool launchFollowingCopies(const JobPoll& jobs);
-    // Puts `line` where the report holds `marker` (a second call's place).
-    void replaceMarker(const QString& marker, const QString& line);
-    void nameSpecialFiles(const QString& folder);
-    void keepCopyMarks();
-    void addJobEntry(const QString& folder, std::int64_t jobId, int image = 0);
+    void connectBackupSession();
+    // Records the run and sends its report; once the report is delivered or kept, the run's end
+    // is handed on with its status, and then what went wrong is shown.
+    void handOnRunEnd(RunOutcome outcome);
+    void finishRunEnd(const RunOutcome& outcome, const QStringList& messages);
+    void addJobEntry(const QString& caption, std::int64_t jobId, int image = 0);
     void setJobImage(std::int64_t jobId, int image);
-    void showNewDaemonError(const QString& text);
     void buildRestorePage();
     void pollRestoreJobs();
     void trackRestoreJob(std::int64_t jobId, const QString& accountPath, const QString& kept = {});
     void buildProgressPanel();
     void endProgress();
     void showTray();
-    void appendRunError(const QString& text);
-    void showStatistics(const TStats& stats, int jobCount);
-    void endRun(const TStats& stats);
-    void endLostRun(RunDaemon daemon);
-    void failUnfinishedJobs(const QString& error);
-    void interruptRun();
     // Starts a daemon in place of a lost one; what went wrong, or a null text.
     QString restartLostDaemon();
     bool daemonGone() const;
-    // Keeps the report of a run that has no time left to deliver it (not delivered).
-    DeliveryResult keepReport(const QString& report);
-    bool pauseUnlessEnding(std::chrono::milliseconds pause);
     void endUnattendedRun(ExitStatus status);
-    bool applyBandwidthText(const QString& bandwidth);
     void followBandwidthTimetable();
-    void retryPendingReports();
-    // Says on "Estado" how many reports wait to be delivered; returns that number.
-    qsizetype showPendingReports();
 
     StartOptions options;
-    // The typed calls to the daemon, through `rclone`.
-    DaemonSession daemonSession{rclone};
     bool ended = false;
     bool closeHandled = false;
     // The settings pages show the loaded settings; until then "Guardar" would store blanks.
     bool settingsShown = false;
     ExitStatus exitCode = ExitStatus::Good;
 
-    // The run's monitor: the jobs this program started that the daemon still lists, whether
-    // a tick is under way, the last tick error shown, whether a lost daemon has been started
-    // again since the last good tick, and the daemon errors shown so far.
-    std::set<std::int64_t> ownJobIds;
+    // The tick: whether one is under way, the last tick error shown, and whether a lost
+    // daemon has been started again since the last good tick.
     bool tickRunning = false;
     QString shownTickError;
     bool lostDaemonRestarted = false;
-    QStringList shownErrors;
-    RunState run;
-    // The bandwidth text last given to the daemon (null before the first) and its rate then.
-    QString appliedBandwidthText;
-    QString appliedBandwidthRate;
 
     // Restore jobs, apart from any backup run: job id to the account path restored and when.
     struct RestoreJob {
@@ -409,13 +371,11 @@ class TFormPrincipal : public QWidget {
     };
     std::map<std::int64_t, RestoreJob> restoreJobs;
     bool verificando = false;
-    std::vector<FileDifference> mendSent; // the mend list as the run in progress took it
     // The tray at rest, and the progress it shows over it while a run is in progress.
     QIcon trayRestIcon;
     QIcon trayRunningIcon;
     QString trayRestToolTip = QStringLiteral("Quorvane");
     std::optional<RunProgress> shownProgress;
-    QuietReportRetries* quietReportRetries = nullptr;
 };
 
 // Runs a handler and shows any error it raises through the error report, so no exception

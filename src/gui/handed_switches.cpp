@@ -24,7 +24,7 @@ void showWindow(TFormPrincipal& form, HandedRequest& request) {
 // "/Backup": a run as the "Backup" button starts it, or the run already under way; the handing
 // process waits for its end and gets its outcome.
 void backUp(TFormPrincipal& form, HandedRequest& request) {
-    if (form.haciendocopia) {
+    if (form.backupInProgress()) {
         request.printLine(QStringLiteral("Ya hay una copia de seguridad en marcha; se espera a "
                                          "que termine."));
     } else if (!form.startBackupRun(RunTrigger::Scheduled)) {

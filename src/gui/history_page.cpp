@@ -235,7 +235,7 @@ void RunHistoryUi::announceRunEnd(const RunOutcome& run) {
 }
 
 void RunHistoryUi::catchUpMissedRun() {
-    if (!normalStart || form.programEnded() || form.haciendocopia ||
+    if (!normalStart || form.programEnded() || form.backupInProgress() ||
         !form.configuracion.recuperarPerdidas || form.ListBoxCarpetas->count() == 0)
         return;
     if (!missedRunDue(scheduleOf(form.configuracion), lastDoneRunStart(history.runs), now()))

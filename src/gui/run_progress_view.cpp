@@ -36,10 +36,6 @@ void TFormPrincipal::buildProgressPanel() {
 }
 
 void TFormPrincipal::showProgress(const TStats& stats) {
-    if (!haciendocopia) {
-        endProgress();
-        return;
-    }
     shownProgress = runProgress(stats);
     if (shownProgress->fraction) {
         PBProgreso->setRange(0, barSteps);

@@ -70,7 +70,7 @@ ExitStatus TFormPrincipal::runVerification(std::int64_t sampleBound,
         say(QStringLiteral("Ya hay una verificación en marcha."));
         return ExitStatus::OtherFailure;
     }
-    if (haciendocopia) {
+    if (backupInProgress()) {
         say(QStringLiteral("Hay una copia en curso: verifique cuando termine."));
         return ExitStatus::OtherFailure;
     }
@@ -121,35 +121,15 @@ ExitStatus TFormPrincipal::verifyWithoutWindow() {
 }
 
 void TFormPrincipal::verifyAfterScheduledRun(const RunOutcome& run) {
-    if (run.trigger != RunTrigger::Scheduled || run.errors > 0 || !configuracion.verificarTrasCopia)
+    // A program told to end (a logout) starts no verification on its way out.
+    if (run.trigger != RunTrigger::Scheduled || run.errors > 0 ||
+        !configuracion.verificarTrasCopia || closeHandled)
         return;
     // Its differences go to the history, the desktop and the next run; the run's own exit
     // status stays what the copies made it.
     runVerification(scheduledSampleBound, options.unattendedBackup()
                                               ? std::function(writeStandardErrorLine)
                                               : std::function([](const QString&) {}));
-}
-
-std::vector<MendRequest> TFormPrincipal::takeMendRequests() {
-    mendSent.clear();
-    QString reason;
-    if (!readMendList(configuracion.mendListPath(), mendSent, &reason)) {
-        appendRunError(QStringLiteral("No se puede leer la lista de archivos a copiar de nuevo "
-                                      "(%1): %2")
-                           .arg(configuracion.mendListPath(), reason));
-        return {};
-    }
-    return mendRequests(mendSent, configuracion.carpetas, configuracion.destinoremoto);
-}
-
-void TFormPrincipal::forgetMendedFiles() {
-    QString reason;
-    if (!mendSent.empty() && !forgetMended(configuracion.mendListPath(), mendSent, &reason))
-        appendRunError(QStringLiteral("No se ha podido actualizar la lista de archivos a copiar "
-                                      "de nuevo: ") +
-                       reason);
-    mendSent.clear();
-    showMendState();
 }
 
 void TFormPrincipal::showMendState() {

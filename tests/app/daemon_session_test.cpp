@@ -87,4 +87,31 @@ TEST_F(DaemonSessionTest, RefusalsReachTheCaller) {
     EXPECT_THAT([&] { session.startCopy(QStringLiteral("{}")); }, Throws<AppError>());
 }
 
+TEST_F(DaemonSessionTest, TheTimetableGivesEachEntrysRateWhenItStartsAndARefusalIsToldOnce) {
+    const auto bodies = [this] {
+        std::vector<QByteArray> sent;
+        for (const RecordedRequest& request : daemon.requests())
+            sent.push_back(request.body);
+        return sent;
+    };
+    const QDate day(2026, 12, 17);
+    const QString timetable = QStringLiteral("08:00,512k 19:00,off");
+    EXPECT_TRUE(session.applyBandwidth(timetable, QDateTime(day, QTime(7, 0))).isNull());
+    EXPECT_TRUE(session.followBandwidthTimetable(QDateTime(day, QTime(7, 59))).isNull());
+    EXPECT_TRUE(session.followBandwidthTimetable(QDateTime(day, QTime(8, 0))).isNull());
+    EXPECT_TRUE(session.followBandwidthTimetable(QDateTime(day, QTime(12, 0))).isNull());
+    EXPECT_EQ(bodies(), (std::vector<QByteArray>{"{\"rate\":\"off\"}", "{\"rate\":\"512k\"}"}))
+        << "the rate before eight is the evening's; one call when the morning's starts";
+    EXPECT_EQ(session.appliedBandwidth(), timetable);
+
+    answer = LoopbackHttpServer::reply(500, "Internal Server Error",
+                                       "{\"error\":\"bad bwlimit: bad suffix 's'\"}");
+    const QString refused =
+        session.applyBandwidth(QStringLiteral("5s"), QDateTime(day, QTime(12, 0)));
+    EXPECT_TRUE(refused.contains(QStringLiteral("bad suffix"))) << refused.toStdString();
+    const std::size_t calls = daemon.requests().size();
+    EXPECT_TRUE(session.followBandwidthTimetable(QDateTime(day, QTime(12, 1))).isNull());
+    EXPECT_EQ(daemon.requests().size(), calls) << "a refused rate is not sent again at every tick";
+}
+
 } // namespace

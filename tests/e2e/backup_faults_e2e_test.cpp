@@ -165,8 +165,8 @@ TEST_F(RunOnTheWindow, LaunchThatCannotReachTheDaemonStartsNoRunAndSaysWhy) {
     ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
 
     form->BBackup->click();
-    EXPECT_FALSE(form->haciendocopia);
-    EXPECT_EQ(form->statsresultado, QStringList{});
+    EXPECT_FALSE(form->backupInProgress());
+    EXPECT_EQ(form->backupSession.reportLines(), QStringList{});
     EXPECT_EQ(form->LVTrabajos->count(), 0);
     EXPECT_EQ(dialogs.errors,
               std::vector<QString>{QStringLiteral("Socket Error # 10061\r\nConnection refused.")});
@@ -229,9 +229,9 @@ TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
         EXPECT_EQ(copies.size(), std::size_t(c.folders.size()));
         for (const QByteArray& body : copies)
             EXPECT_TRUE(parseReply(QString::fromUtf8(body))) << "valid JSON: " << body.constData();
-        EXPECT_EQ(form->statsresultado, c.report);
+        EXPECT_EQ(form->backupSession.reportLines(), c.report);
         EXPECT_EQ(form->LVTrabajos->count(), c.folders.size()) << "every folder has its entry";
-        EXPECT_TRUE(form->haciendocopia);
+        EXPECT_TRUE(form->backupInProgress());
         EXPECT_EQ(dialogs.errors, std::vector<QString>{});
         EXPECT_EQ(dialogs.information, std::vector<QString>{});
         form.reset();

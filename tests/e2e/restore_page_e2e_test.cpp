@@ -205,8 +205,8 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
 
     // Three lines on "Estado", none of them part of a backup run.
     EXPECT_EQ(form->LVTrabajos->count(), 3);
-    EXPECT_FALSE(form->haciendocopia);
-    EXPECT_TRUE(form->statsresultado.isEmpty());
+    EXPECT_FALSE(form->backupInProgress());
+    EXPECT_TRUE(form->backupSession.reportLines().isEmpty());
     EXPECT_EQ(runsEnded, 0);
     const QString folderPath = computerName() + tree + QStringLiteral("/viaje");
     EXPECT_EQ(restoresEnded, (QStringList{"ok " + filePath, "ok " + folderPath, "ok " + filePath}));

@@ -1,13 +1,18 @@
 // A report the window could not deliver: kept, a note on "Estado", and quiet tries until it
-// is delivered.
+// is delivered; and a window that answers while a post waits.
 #include "form_fixture.h"
 
 #include "devtools/loopback_port.h"
 #include "support/http_test_server.h"
 #include "support/scoped_environment.h"
+#include "support/silent_listener.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -19,6 +24,14 @@ class PendingReportOnTheWindow : public FormTest {
             QStringLiteral("http://127.0.0.1:%1/mails/sendmail.php").arg(port);
     }
     QLabel& note() const { return control<QLabel>("LabelInformePendiente"); }
+    // One report through the window's outbox, waited for with the window's events running.
+    DeliveryResult deliver(const QString& report) {
+        std::optional<DeliveryResult> result;
+        form->reportOutbox.deliver(report, form->reportAddress(), false,
+                                   [&result](const DeliveryResult& ended) { result = ended; });
+        EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 20000));
+        return result.value_or(DeliveryResult{});
+    }
     // The errors about the report (the window's tick also reports that no daemon answers).
     std::vector<QString> reportErrors() const {
         std::vector<QString> found;
@@ -34,7 +47,7 @@ class PendingReportOnTheWindow : public FormTest {
 };
 
 TEST_F(PendingReportOnTheWindow, KeptAtOnceThenDeliveredQuietlyInOrder) {
-    const DeliveryResult first = form->sendNotification(QStringLiteral("primero\r\n"));
+    const DeliveryResult first = deliver(QStringLiteral("primero\r\n"));
     EXPECT_FALSE(first.delivered);
     EXPECT_TRUE(first.error.startsWith(QStringLiteral("Error al enviar la notificación: ")))
         << first.error.toStdString();
@@ -42,7 +55,7 @@ TEST_F(PendingReportOnTheWindow, KeptAtOnceThenDeliveredQuietlyInOrder) {
     EXPECT_EQ(note().text(),
               QStringLiteral("Hay un informe pendiente de enviar; se reintenta cada minuto."));
 
-    EXPECT_FALSE(form->sendNotification(QStringLiteral("segundo\r\n")).delivered);
+    EXPECT_FALSE(deliver(QStringLiteral("segundo\r\n")).delivered);
     EXPECT_EQ(note().text(),
               QStringLiteral("Hay 2 informes pendientes de enviar; se reintenta cada minuto."));
 
@@ -62,9 +75,36 @@ TEST_F(PendingReportOnTheWindow, KeptAtOnceThenDeliveredQuietlyInOrder) {
 
 TEST_F(PendingReportOnTheWindow, NoEndpointCountsAsDelivered) {
     form->configuracion.urlnotificaciones.clear();
-    EXPECT_TRUE(form->sendNotification(QStringLiteral("informe\r\n")).delivered);
+    EXPECT_TRUE(deliver(QStringLiteral("informe\r\n")).delivered);
     EXPECT_TRUE(reportErrors().empty());
     EXPECT_TRUE(note().isHidden());
+}
+
+// A post to an endpoint that takes the connection and never answers waits half a minute; the
+// window's events run meanwhile.
+class SilentEndpoint : public FormTest {
+  protected:
+    void SetUp() override {
+        openForm();
+        form->configuracion.urlnotificaciones =
+            endpoint->url(QStringLiteral("/mails/sendmail.php"));
+    }
+    std::unique_ptr<SilentListener> endpoint = std::make_unique<SilentListener>();
+};
+
+TEST_F(SilentEndpoint, TheTraysShowOpensTheWindowWhileThePostWaits) {
+    std::optional<DeliveryResult> result;
+    form->reportOutbox.deliver(QStringLiteral("informe\r\n"), form->reportAddress(), false,
+                               [&result](const DeliveryResult& ended) { result = ended; });
+    form->hide(); // as in the tray between runs (a start without a tray shows it)
+    QTimer::singleShot(0, form->Mostrar1, &QAction::trigger);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->isVisible(); }, 2000));
+    EXPECT_FALSE(result.has_value()) << "the window answered while the post still waited";
+
+    endpoint.reset(); // the connection is dropped: the post ends, and the report stays kept
+    ASSERT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 20000));
+    EXPECT_FALSE(result->delivered);
+    EXPECT_EQ(PendingReports(form->reportAddress().keptFile).count(), 1);
 }
 
 } // namespace

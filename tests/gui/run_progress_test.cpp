@@ -27,7 +27,6 @@ class RunProgressShown : public FormTest {
         openForm();
         // The progress layer alone: the history's rest look after a run is tested on its own.
         QObject::disconnect(form.get(), &TFormPrincipal::runEnded, form->historial, nullptr);
-        form->haciendocopia = true;
     }
 
     QWidget& panel() const { return control<QWidget>("PanelProgreso"); }
@@ -69,14 +68,6 @@ TEST_F(RunProgressShown, UnknownTotalsShowABusyBarAndNoPercentage) {
     EXPECT_FALSE(text().contains(u'%'));
 }
 
-TEST_F(RunProgressShown, NothingIsShownWithoutARun) {
-    form->haciendocopia = false;
-    form->showProgress(copying(10, 100, 5));
-    EXPECT_FALSE(panelShown());
-    EXPECT_EQ(tray().toolTip(), QStringLiteral("Quorvane"));
-    EXPECT_EQ(tray().icon().cacheKey(), form->ImageList1[0].cacheKey());
-}
-
 TEST_F(RunProgressShown, TheTrayCarriesARunningMarkUntilTheRunEnds) {
     const QImage rest = tray().icon().pixmap(16, 16).toImage();
     form->showProgress(copying(10, 100, 5));
@@ -86,7 +77,6 @@ TEST_F(RunProgressShown, TheTrayCarriesARunningMarkUntilTheRunEnds) {
     EXPECT_NE(running.pixelColor(12, 12), rest.pixelColor(12, 12));
     EXPECT_EQ(running.pixelColor(3, 8), rest.pixelColor(3, 8));
 
-    form->haciendocopia = false;
     Q_EMIT form->runEnded(RunOutcome{});
     EXPECT_FALSE(panelShown());
     EXPECT_EQ(tray().toolTip(), QStringLiteral("Quorvane"));
@@ -106,7 +96,6 @@ TEST_F(RunProgressShown, TheRunIsLaidOverTheRestLookAndLeavesIt) {
     // A rest look that changes during the run comes back once the run ends.
     form->setTrayRest(form->ImageList1[0], QStringLiteral("Última copia: ahora"));
     EXPECT_EQ(tray().toolTip(), QStringLiteral("Copiando: 50 %, quedan 00:00:05"));
-    form->haciendocopia = false;
     Q_EMIT form->runEnded(RunOutcome{});
     EXPECT_EQ(tray().toolTip(), QStringLiteral("Última copia: ahora"));
     EXPECT_EQ(tray().icon().cacheKey(), form->ImageList1[0].cacheKey());

@@ -23,7 +23,6 @@ class TerminalLinesOfARun : public FormTest {
     void SetUp() override {
         openForm();
         form->ListBoxCarpetas->addItems({QStringLiteral("/datos/a"), QStringLiteral("/datos/b")});
-        form->haciendocopia = true;
     }
 
     void attach(bool terminal) {
@@ -38,7 +37,6 @@ class TerminalLinesOfARun : public FormTest {
     }
 
     void endRun() {
-        form->haciendocopia = false;
         RunOutcome outcome;
         outcome.jobs = 2;
         outcome.bytes = 4000;
@@ -92,7 +90,6 @@ TEST_F(TerminalLinesOfARun, EachRunStartsAfresh) {
     attach(false);
     tickAfter(0, copied(10));
     endRun();
-    form->haciendocopia = true;
     tickAfter(500, copied(10));
     endRun();
     EXPECT_EQ(lines.filter(QStringLiteral("Copia iniciada")).size(), 2);

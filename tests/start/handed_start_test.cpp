@@ -135,7 +135,7 @@ TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 
     form->BBackup->click();
-    ASSERT_TRUE(form->haciendocopia);
+    ASSERT_TRUE(form->backupInProgress());
     const HandOverResult result = handOver({QStringLiteral("/Backup")});
 
     EXPECT_EQ(result.status, 0) << result.lines.join(u'\n').toStdString();
@@ -193,7 +193,7 @@ TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
     ASSERT_FALSE(form->BCopiarDeNuevo->isHidden());
 
     form->BCopiarDeNuevo->click();
-    ASSERT_TRUE(form->haciendocopia);
+    ASSERT_TRUE(form->backupInProgress());
     QEventLoop loop;
     QObject::connect(form.get(), &TFormPrincipal::runEnded, &loop, &QEventLoop::quit);
     loop.exec();
@@ -253,7 +253,7 @@ TEST_F(HandedStart, ALogoutDuringAHandedRunRecordsItInterruptedAndEndsTheHanding
     // The logout comes once the handed run is under way.
     QTimer logout;
     QObject::connect(&logout, &QTimer::timeout, form.get(), [this, &logout] {
-        if (form->haciendocopia) {
+        if (form->backupInProgress()) {
             logout.stop();
             form->closeOnSignal();
         }

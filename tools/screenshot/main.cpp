@@ -130,7 +130,7 @@ int main(int argc, char* argv[]) {
         if (!errors.isEmpty())
             throw std::runtime_error("the window did not start");
         form.show();
-        if (!form.haciendocopia) // a missed run caught up at the start is pictured as well
+        if (!form.backupInProgress()) // a missed run caught up at the start is pictured as well
             form.BBackup->click();
         form.PageControl1->setCurrentWidget(form.TSEstado);
         if (!QTest::qWaitFor([&form] { return runShownRunning(form); }, runningLimitMs))

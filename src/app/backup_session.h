@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/daemon_session.h"
+#include "backup/job_poll.h"
+#include "backup/run_daemon.h"
+#include "backup/run_outcome.h"
+#include "backup/run_state.h"
+#include "rc/rclone_rc.h"
+#include "stats/stats.h"
+#include "verify/mend_list.h"
+
+#include <QObject>
+#include <QStringList>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+// What a run is asked to copy, read from the settings when it starts.
+struct BackupPlan {
+    RunTrigger trigger = RunTrigger::Button;
+    QStringList folders;
+    QString remoteRoot; // the account's folder of this computer
+    QString exclude;
+    QString marksFile; // where each folder's last good copy start is kept
+    // The files a verification found different: sent again after the folders, and forgotten
+    // once a run sent them without errors.
+    QString mendListFile;
+};
+
+// How a job looks in the list of jobs: waiting, ended (or refused) and running.
+enum class JobLamp { Waiting = 0, Ended = 1, Running = 2 };
+
+// The figures of the status page, as the run report's statistics block also has them.
+struct StatusLines {
+    QString totals;
+    QString counts;
+    QString errors;
+};
+
+// A backup run against the daemon: its copy calls, its job ids, its report, its errors and its
+// end. Its owner's clock calls tick() every half second (the window's, or a program's without
+// one), so every daemon call of the program goes out one at a time in one order. Everything a
+// person sees comes out as signals.
+class BackupSession : public QObject {
+    Q_OBJECT
+
+  public:
+    BackupSession(const TRcloneRC& rclone, const DaemonSession& daemon, QObject* parent = nullptr);
+
+    // Starts the copies of `plan`; false, with nothing changed, while a run is in progress (a
+    // second launch would empty its report). Throws AppError when the daemon cannot be reached
+    // before any job; after that, a folder whose copy the daemon refuses gets its error in the
+    // report and the launch goes on.
+    bool start(const BackupPlan& plan);
+    bool inProgress() const { return running; }
+    const QStringList& reportLines() const { return report; }
+    const RunState& state() const { return run; }
+
+    // One step: the run's daemon checked, the jobs polled, second calls started, the statistics
+    // read and shown, and the run ended once every job has. Between runs it keeps showing the
+    // statistics. False when the run ended because its daemon was lost: nothing more should be
+    // asked of that daemon now. Throws what a daemon call throws.
+    bool tick();
+    // The program is told to end mid-run (a logout, a shutdown): the jobs are stopped and the run
+    // ends as interrupted.
+    void interrupt();
+
+  Q_SIGNALS:
+    // Before its first copy call: the views of the last run are emptied.
+    void started();
+    void jobAdded(const QString& caption, std::int64_t jobId, JobLamp lamp);
+    void jobLampChanged(std::int64_t jobId, JobLamp lamp);
+    // The run's errors so far, the daemon's and those it cannot count (refused and lost jobs).
+    void errorsChanged(const QStringList& errors);
+    // What the run's folders hold that cannot be copied (pipes, sockets, devices).
+    void notCopied(const QStringList& lines);
+    void statusChanged(const StatusLines& lines);
+    void transferringChanged(const QStringList& files);
+    // At every tick of a run in progress, with the daemon's statistics.
+    void progressed(const TStats& stats);
+    // Once per run, with its outcome and report; nothing is recorded or delivered yet.
+    void ended(const RunOutcome& outcome);
+    // After `ended`, when the run ended because its daemon is gone (not replaced).
+    void daemonLost();
+
+  private:
+    QString launchCopy(FolderCopy& copy, const CopyPass& pass);
+    struct CopyCall {
+        std::optional<std::int64_t> jobId;
+        QString reportLine;
+    };
+    CopyCall sendCopy(const QString& caption, const QString& body);
+    bool launchFollowingCopies(const JobPoll& jobs);
+    void replaceMarker(const QString& marker, const QString& line);
+    void nameSpecialFiles(const QString& folder);
+    void keepCopyMarks();
+    void showStatistics(const TStats& stats, int jobCount);
+    void appendError(const QString& text);
+    void failUnfinishedJobs(const QString& error);
+    void endLostRun(RunDaemon daemon);
+    void endRun(const TStats& stats);
+    std::vector<MendRequest> takeMendRequests();
+    void forgetMendedFiles();
+
+    const TRcloneRC& rclone;
+    const DaemonSession& daemon;
+    BackupPlan plan;
+    RunState run;
+    bool running = false;
+    QStringList report;
+    std::set<std::int64_t> ownJobIds; // the jobs of this program the daemon still lists
+    QStringList errors;
+    QString lastDaemonError;
+    StatusLines status;
+    std::vector<FileDifference> mendSent; // the mend list as this run took it
+};
