@@ -51,9 +51,10 @@ std::function<void(const QString&)> linesTo(const QPointer<HandedRequest>& handi
 // "/Actualiza": the silent update check, then the handing process ends.
 void update(TFormPrincipal& form, HandedRequest& request) {
     const QPointer<HandedRequest> handing(&request);
-    const ExitStatus result = form.silentUpdateCheck(linesTo(handing));
-    if (handing)
-        handing->finish(status(result));
+    form.silentUpdateCheck(linesTo(handing), [handing](ExitStatus result) {
+        if (handing)
+            handing->finish(status(result));
+    });
 }
 
 // "/Restaurar <carpeta copiada> <carpeta destino>": the restore runs in the running instance,
