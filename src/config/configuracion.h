@@ -34,9 +34,10 @@ class TConfiguracion {
     bool verificarTrasCopia = false; // verify a small sample after every scheduled run
 
     // Every field but `ruta` first takes its default, so a load that stops early leaves each
-    // field with a value and `carpetas` empty. Throws ConversionError for an unreadable
-    // "horaBackup" ("''x'' is not a valid time", the keys after it and the folder list are then
-    // not read) and AppError for a folder list that cannot be opened.
+    // field with a value and `carpetas` empty. The keys and their defaults are in
+    // config/setting_keys.h. Throws ConversionError for an unreadable "horaBackup" ("''x'' is
+    // not a valid time", once every other key and the folder list are read; the time keeps its
+    // default) and AppError for a folder list that cannot be opened.
     void cargarConfiguracion();
     // Throws AppError "Unable to write to ..." (the keys before stay written) or, after every
     // key was written, "Cannot create file ...". Returns true otherwise.

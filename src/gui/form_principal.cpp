@@ -109,7 +109,10 @@ void TFormPrincipal::runStartSequence() {
     PageControl1->setCurrentIndex(0);
     startPendingReportRetries();
     if (configuracion.actAutomaticas)
-        checkUpdates(false);
+        checkUpdates(false, [](const UpdateResult& result) {
+            if (result.outcome == UpdateOutcome::VersionUnreadable)
+                showError(result.error);
+        });
 }
 
 ExitStatus TFormPrincipal::runWithoutWindow(const std::function<ExitStatus()>& work) {

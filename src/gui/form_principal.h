@@ -4,6 +4,7 @@
 #include "app/daemon_life.h"
 #include "app/daemon_session.h"
 #include "app/report_outbox.h"
+#include "app/update_session.h"
 #include "backup/exit_status.h"
 #include "backup/report_delivery.h"
 #include "backup/run_daemon.h"
@@ -12,7 +13,6 @@
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
 #include "stats/run_progress.h"
-#include "update/update_check.h"
 #include "verify/mend_list.h"
 
 #include <QIcon>
@@ -275,12 +275,15 @@ class TFormPrincipal : public QWidget {
     // Kept run reports (report_delivery_handlers.cpp): quiet tries about once a minute.
     void startPendingReportRetries();
     void connectReportOutbox();
-    // The update check; after a started installer the program is ending.
-    UpdateOutcome checkUpdates(bool silent);
+    // Starts an update check, whose waits for the site run off this thread; `finished` gets
+    // how it ended, after a started installer with the program ending.
+    void checkUpdates(bool silent, const UpdateSession::Finished& finished);
     // "/Actualiza": the check, its error on standard error, the exit status, and the end.
     void runUnattendedUpdate();
-    // The silent check, here or handed over by another start; what went wrong goes to `say`.
-    ExitStatus silentUpdateCheck(const std::function<void(const QString&)>& say);
+    // The silent check, here or handed over by another start; what went wrong goes to `say`,
+    // the exit status to `finished`.
+    void silentUpdateCheck(const std::function<void(const QString&)>& say,
+                           const std::function<void(ExitStatus)>& finished);
     void fillSettingsControls();
     // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
     // (throws) and puts the session start entry in place or removes it.
@@ -376,6 +379,8 @@ class TFormPrincipal : public QWidget {
     QIcon trayRunningIcon;
     QString trayRestToolTip = QStringLiteral("Quorvane");
     std::optional<RunProgress> shownProgress;
+    // Update checks; one under way is waited for when the window goes.
+    UpdateSession updates;
 };
 
 // Runs a handler and shows any error it raises through the error report, so no exception

@@ -3,13 +3,18 @@
 
 #include "backup/run_exit.h"
 #include "gui/form_principal.h"
+#include "gui/terminal_progress.h"
 #include "platform/instance_channel.h"
+#include "platform/terminal.h"
 #include "verify/verify_sample.h"
 
 #include <QDir>
 #include <QPointer>
 
 namespace {
+
+// Handed after "/Backup" by a start whose standard error is a terminal.
+const QString handedFromTerminal = QStringLiteral("--terminal");
 
 int status(ExitStatus value) {
     return static_cast<int>(value);
@@ -22,7 +27,7 @@ void showWindow(TFormPrincipal& form, HandedRequest& request) {
 }
 
 // "/Backup": a run as the "Backup" button starts it, or the run already under way; the handing
-// process waits for its end and gets its outcome.
+// process waits for its end and gets the lines a run started there would write.
 void backUp(TFormPrincipal& form, HandedRequest& request) {
     if (form.backupInProgress()) {
         request.printLine(QStringLiteral("Ya hay una copia de seguridad en marcha; se espera a "
@@ -32,12 +37,11 @@ void backUp(TFormPrincipal& form, HandedRequest& request) {
         request.finish(status(ExitStatus::NothingToDo));
         return;
     }
-    QObject::connect(&form, &TFormPrincipal::runEnded, &request,
-                     [&request](const RunOutcome& outcome) {
-                         for (const QString& line : outcomeLines(outcome))
-                             request.printLine(line);
-                         request.finish(status(exitStatusOf(outcome)));
-                     });
+    attachHandedTerminalProgress(form, request, request.arguments().contains(handedFromTerminal),
+                                 [&request](const QString& line) { request.printLine(line); });
+    QObject::connect(
+        &form, &TFormPrincipal::runEnded, &request,
+        [&request](const RunOutcome& outcome) { request.finish(status(exitStatusOf(outcome))); });
 }
 
 // Lines for the handing process while it is still connected (it may go away meanwhile).
@@ -51,9 +55,10 @@ std::function<void(const QString&)> linesTo(const QPointer<HandedRequest>& handi
 // "/Actualiza": the silent update check, then the handing process ends.
 void update(TFormPrincipal& form, HandedRequest& request) {
     const QPointer<HandedRequest> handing(&request);
-    const ExitStatus result = form.silentUpdateCheck(linesTo(handing));
-    if (handing)
-        handing->finish(status(result));
+    form.silentUpdateCheck(linesTo(handing), [handing](ExitStatus result) {
+        if (handing)
+            handing->finish(status(result));
+    });
 }
 
 // "/Restaurar <carpeta copiada> <carpeta destino>": the restore runs in the running instance,
@@ -96,6 +101,8 @@ void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form) {
 
 QStringList argumentsToHand(const QStringList& arguments) {
     QStringList handed = arguments;
+    if (handed.value(0) == backupSwitch && standardErrorIsTerminal())
+        handed << handedFromTerminal;
     if (handed.value(0) != restoreSwitch)
         return handed;
     for (qsizetype i = 1; i < handed.size(); ++i)

@@ -10,5 +10,6 @@ class TFormPrincipal;
 void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form);
 
 // The arguments as a later start hands them over: the paths of "/Restaurar" made absolute in
-// the handing process's working folder, since the running instance has a folder of its own.
+// the handing process's working folder, since the running instance has a folder of its own;
+// "/Backup" says whether the handing process writes to a terminal, for its progress lines.
 QStringList argumentsToHand(const QStringList& arguments);

@@ -9,8 +9,8 @@
 #include <QListWidget>
 #include <memory>
 
-TerminalProgress::TerminalProgress(TFormPrincipal& watched, Output out)
-    : QObject(&watched), form(watched), output(std::move(out)) {
+TerminalProgress::TerminalProgress(QObject* parent, TFormPrincipal& watched, Output out)
+    : QObject(parent), form(watched), output(std::move(out)) {
     connect(&form, &TFormPrincipal::runProgressed, this,
             [this](const TStats& stats) { progressed(stats); });
     connect(&form, &TFormPrincipal::runEnded, this,
@@ -42,12 +42,24 @@ void TerminalProgress::ended(const RunOutcome& outcome) {
     output.writeLine(terminalOutcomeLine(outcome));
 }
 
+namespace {
+
+std::function<qint64()> startedClock() {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [clock] { return clock->elapsed(); };
+}
+
+} // namespace
+
 void attachTerminalProgress(TFormPrincipal& form, const StartOptions& options) {
     const bool terminal = standardErrorIsTerminal();
     if (!terminal && !options.unattendedBackup())
         return;
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    new TerminalProgress(form,
-                         {terminal, writeStandardErrorLine, [clock] { return clock->elapsed(); }});
+    new TerminalProgress(&form, form, {terminal, writeStandardErrorLine, startedClock()});
+}
+
+void attachHandedTerminalProgress(TFormPrincipal& form, QObject& request, bool terminal,
+                                  const std::function<void(const QString&)>& writeLine) {
+    new TerminalProgress(&request, form, {terminal, writeLine, startedClock()});
 }

@@ -19,7 +19,8 @@ class TerminalProgress : public QObject {
         std::function<qint64()> clockMs; // milliseconds from any fixed point
     };
 
-    TerminalProgress(TFormPrincipal& form, Output output);
+    // The lines of the runs of `form`, for as long as `parent` lives.
+    TerminalProgress(QObject* parent, TFormPrincipal& form, Output output);
 
   private:
     void progressed(const TStats& stats);
@@ -37,3 +38,8 @@ inline constexpr qint64 terminalProgressIntervalMs = 10000;
 // The lines of this start's runs on standard error: at a terminal as they go, and, for an
 // unattended run without a terminal (cron), its start and its outcome. Other starts write none.
 void attachTerminalProgress(TFormPrincipal& form, const StartOptions& options);
+
+// The same lines for a "/Backup" handed over by a later start, to `request`'s standard error;
+// progress lines when that start's standard error is a terminal.
+void attachHandedTerminalProgress(TFormPrincipal& form, QObject& request, bool terminal,
+                                  const std::function<void(const QString&)>& writeLine);

@@ -2,11 +2,12 @@
 #include "common/errors.h"
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
-#include "update/update_check.h"
 #include "update/update_site.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -21,37 +22,42 @@ bool startInstaller(const QString& installerPath) {
 
 } // namespace
 
-UpdateOutcome TFormPrincipal::checkUpdates(bool silent) {
+void TFormPrincipal::checkUpdates(bool silent, const UpdateSession::Finished& finished) {
     UpdateActions actions;
     actions.ask = askQuestion;
     actions.inform = showInformation;
     actions.startInstaller = startInstaller;
-    const UpdateOutcome outcome = runUpdateCheck(readUpdateSite(configuracion.versionPath()),
-                                                 configuracion.version, silent, actions);
-    // The installer replaces the program: it ends. "/Actualiza" ends through its close (its
-    // idle daemon goes); otherwise without it, so the daemon stays.
-    if (outcome == UpdateOutcome::InstallerStarted && !options.unattendedUpdate())
-        endProgram();
-    return outcome;
+    updates.check(readUpdateSite(configuracion.versionPath()), configuracion.version, silent,
+                  actions, [this, finished](const UpdateResult& result) {
+                      // The installer replaces the program: it ends. "/Actualiza" ends through
+                      // its close (its idle daemon goes); otherwise without it, so the daemon
+                      // stays.
+                      if (result.outcome == UpdateOutcome::InstallerStarted &&
+                          !options.unattendedUpdate())
+                          endProgram();
+                      finished(result);
+                  });
 }
 
-ExitStatus TFormPrincipal::silentUpdateCheck(const std::function<void(const QString&)>& say) {
-    UpdateOutcome outcome = UpdateOutcome::DownloadFailed;
-    try {
-        outcome = checkUpdates(true);
-        if (outcome == UpdateOutcome::NoSite)
+void TFormPrincipal::silentUpdateCheck(const std::function<void(const QString&)>& say,
+                                       const std::function<void(ExitStatus)>& finished) {
+    checkUpdates(true, [say, finished](const UpdateResult& result) {
+        if (result.outcome == UpdateOutcome::NoSite)
             say(QStringLiteral("No hay servidor de actualizaciones."));
-    } catch (const AppError& error) {
-        say(error.message());
-    } catch (const std::exception& error) {
-        say(QString::fromLocal8Bit(error.what()));
-    }
-    const bool good =
-        outcome == UpdateOutcome::UpToDate || outcome == UpdateOutcome::InstallerStarted;
-    return good ? ExitStatus::Good : ExitStatus::OtherFailure;
+        else if (result.outcome == UpdateOutcome::VersionUnreadable)
+            say(result.error);
+        const bool good = result.outcome == UpdateOutcome::UpToDate ||
+                          result.outcome == UpdateOutcome::InstallerStarted;
+        finished(good ? ExitStatus::Good : ExitStatus::OtherFailure);
+    });
 }
 
 void TFormPrincipal::runUnattendedUpdate() {
-    exitCode = silentUpdateCheck(showError);
-    close();
+    // Nothing of a normal start runs while the check waits: no tick, no tray.
+    Timer1->stop();
+    TrayIcon1->hide();
+    silentUpdateCheck(showError, [this](ExitStatus status) {
+        exitCode = status;
+        close();
+    });
 }

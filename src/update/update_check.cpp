@@ -51,7 +51,22 @@ bool makeRunnable(const QString& path) {
                                            QFileDevice::ExeOwner);
 }
 
-// The installer at its verified place, or nothing (and nothing left behind).
+} // namespace
+
+std::optional<QByteArray> newerPublishedVersion(const UpdateSite& site,
+                                                const QString& installedVersion) {
+    const QByteArray versionText =
+        fetchText(site.baseUrl + QStringLiteral("/cloud/version.txt"), versionTextLimit);
+    if (!isNewerVersion(decodeSystemText(versionText), installedVersion))
+        return std::nullopt;
+    return versionText.trimmed();
+}
+
+bool askToUpdate(const UpdateActions& actions) {
+    return actions.ask(QStringLiteral("Hay una actualizacion disponible. ¿Desea actualizar?"),
+                       QStringLiteral("Actualizar aplicacion"));
+}
+
 std::optional<QString> downloadVerifiedInstaller(const UpdateSite& site,
                                                  const QByteArray& version) {
     const auto folder = newPrivateFolder();
@@ -66,26 +81,24 @@ std::optional<QString> downloadVerifiedInstaller(const UpdateSite& site,
     return std::nullopt;
 }
 
-} // namespace
-
-UpdateOutcome runUpdateCheck(const UpdateSite& site, const QString& installedVersion, bool silent,
-                             const UpdateActions& actions) {
-    if (site.baseUrl.isEmpty())
-        return UpdateOutcome::NoSite;
-    const QByteArray versionText =
-        fetchText(site.baseUrl + QStringLiteral("/cloud/version.txt"), versionTextLimit);
-    if (!isNewerVersion(decodeSystemText(versionText), installedVersion))
-        return UpdateOutcome::UpToDate;
-    if (!silent &&
-        !actions.ask(QStringLiteral("Hay una actualizacion disponible. ¿Desea actualizar?"),
-                     QStringLiteral("Actualizar aplicacion")))
-        return UpdateOutcome::Declined;
-
-    const auto installerPath = downloadVerifiedInstaller(site, versionText.trimmed());
+UpdateOutcome startVerifiedInstaller(const std::optional<QString>& installerPath,
+                                     const UpdateActions& actions) {
     if (!installerPath) {
         actions.inform(downloadFailedMessage);
         return UpdateOutcome::DownloadFailed;
     }
     return actions.startInstaller(*installerPath) ? UpdateOutcome::InstallerStarted
                                                   : UpdateOutcome::InstallerNotStarted;
+}
+
+UpdateOutcome runUpdateCheck(const UpdateSite& site, const QString& installedVersion, bool silent,
+                             const UpdateActions& actions) {
+    if (site.baseUrl.isEmpty())
+        return UpdateOutcome::NoSite;
+    const std::optional<QByteArray> version = newerPublishedVersion(site, installedVersion);
+    if (!version)
+        return UpdateOutcome::UpToDate;
+    if (!silent && !askToUpdate(actions))
+        return UpdateOutcome::Declined;
+    return startVerifiedInstaller(downloadVerifiedInstaller(site, *version), actions);
 }

@@ -2,8 +2,10 @@
 
 #include "update/update_site.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 
 enum class UpdateOutcome {
     NoSite,
@@ -11,7 +13,8 @@ enum class UpdateOutcome {
     Declined,
     DownloadFailed,
     InstallerStarted,
-    InstallerNotStarted
+    InstallerNotStarted,
+    VersionUnreadable // the site's version could not be fetched
 };
 
 // What the check needs of the window: the Yes/No question, the information message, and the
@@ -30,3 +33,19 @@ struct UpdateActions {
 // reported through `inform`. Throws AppError when the version cannot be fetched.
 UpdateOutcome runUpdateCheck(const UpdateSite& site, const QString& installedVersion, bool silent,
                              const UpdateActions& actions);
+
+// The steps of runUpdateCheck, for a caller that waits for the network elsewhere than it asks
+// and starts (see app/update_session.h).
+
+// The site's published version (without blanks around it) when it is newer than
+// `installedVersion`; nothing when it is not. Throws AppError when it cannot be fetched.
+std::optional<QByteArray> newerPublishedVersion(const UpdateSite& site,
+                                                const QString& installedVersion);
+// Whether the user wants the newer version installed.
+bool askToUpdate(const UpdateActions& actions);
+// The installer of `version`, downloaded into a new private folder and verified, or nothing
+// (and nothing left behind).
+std::optional<QString> downloadVerifiedInstaller(const UpdateSite& site, const QByteArray& version);
+// Starts a verified installer, or reports that the download failed.
+UpdateOutcome startVerifiedInstaller(const std::optional<QString>& installerPath,
+                                     const UpdateActions& actions);

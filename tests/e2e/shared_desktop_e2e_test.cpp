@@ -99,8 +99,9 @@ TEST_F(SharedDesktop, BackupBesideTheTrayRunsThereAndLeavesEveryOtherRcloneAlone
         ASSERT_TRUE(backup.process.waitForFinished(runLimitMs)) << backup.errors().toStdString();
         const QString errors = backup.errors();
         EXPECT_EQ(backup.process.exitCode(), run.exitCode) << errors.toStdString();
-        EXPECT_TRUE(errors.contains(QStringLiteral("Copia de seguridad terminada")))
-            << errors.toStdString();
+        // The lines a "/Backup" run by itself writes without a terminal.
+        EXPECT_TRUE(errors.contains(QStringLiteral("Copia iniciada: "))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("Copia terminada"))) << errors.toStdString();
         // The run happened in the tray instance, with its daemon; nothing else was started.
         EXPECT_EQ(tray.process.state(), QProcess::Running) << tray.messages().toStdString();
         EXPECT_EQ(daemonsOf(tray.folder), trayDaemon);

@@ -26,8 +26,9 @@ class TerminalLinesOfARun : public FormTest {
     }
 
     void attach(bool terminal) {
-        new TerminalProgress(*form, {terminal, [this](const QString& line) { lines << line; },
-                                     [this] { return nowMs; }});
+        new TerminalProgress(
+            form.get(), *form,
+            {terminal, [this](const QString& line) { lines << line; }, [this] { return nowMs; }});
     }
 
     // One tick of the run, `ms` after the previous one.

@@ -141,8 +141,11 @@ TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
     EXPECT_EQ(result.status, 0) << result.lines.join(u'\n').toStdString();
     ASSERT_FALSE(result.lines.isEmpty());
     EXPECT_TRUE(result.lines.front().startsWith(QStringLiteral("Ya hay una copia")));
-    EXPECT_TRUE(result.lines.join(u'\n').contains(QStringLiteral("1 trabajos, 0 errores")))
+    // The lines of a "/Backup" run by itself, the outcome last.
+    EXPECT_TRUE(result.lines.back().startsWith(QStringLiteral("Copia terminada en ")))
         << result.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(result.lines.back().contains(QStringLiteral("1 trabajo, ")));
+    EXPECT_TRUE(result.lines.back().contains(QStringLiteral("errores: 0, informe enviado")));
     EXPECT_EQ(endpoint.requests().size(), 1u) << "one run, one report";
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 }
