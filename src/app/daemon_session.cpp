@@ -1,12 +1,22 @@
 #include "app/daemon_session.h"
 
+#include "rc/daemon_control.h"
 #include "rc/json_access.h"
+#include "rc/json_string.h"
+#include "restore/restore_plan.h"
 #include "settings/bandwidth_request.h"
 #include "settings/password_request.h"
+
+#include <algorithm>
 
 namespace {
 
 const QString noArguments = QStringLiteral("{}");
+
+// An account folder as the daemon's listing and deletion take it.
+QString accountFolderBody(const QString& accountPath) {
+    return QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":") + jsonString(accountPath) + u'}';
+}
 
 } // namespace
 
@@ -49,4 +59,35 @@ QString DaemonSession::setAccountPassword(const QString& password) const {
 QString DaemonSession::listAccountTop() const {
     return rclone.rc(QStringLiteral("operations/list"),
                      QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"\"}"));
+}
+
+QStringList DaemonSession::folderNames(const QString& accountPath) const {
+    QStringList names;
+    try {
+        for (const AccountEntry& entry : parseListing(rclone.rcVerbatim(
+                 QStringLiteral("operations/list"), listRequestBody(accountPath))))
+            if (entry.isFolder)
+                names << entry.name;
+    } catch (const ProtocolError& error) {
+        if (!isFolderNotFound(error.body))
+            throw;
+    }
+    return names;
+}
+
+int DaemonSession::fileCount(const QString& accountPath) const {
+    try {
+        const std::vector<AccountEntry> entries = parseListing(rclone.rcVerbatim(
+            QStringLiteral("operations/list"), listRequestBody(accountPath, true)));
+        return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                              [](const AccountEntry& e) { return !e.isFolder; }));
+    } catch (const ProtocolError& error) {
+        if (!isFolderNotFound(error.body))
+            throw;
+    }
+    return 0;
+}
+
+void DaemonSession::purgeFolder(const QString& accountPath) const {
+    rclone.rcVerbatim(QStringLiteral("operations/purge"), accountFolderBody(accountPath));
 }

@@ -4,6 +4,7 @@
 #include "stats/stats.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // A copy job the daemon started: its id, and the id as the daemon wrote it (the text the run
@@ -34,6 +35,12 @@ class DaemonSession {
     QString setAccountPassword(const QString& password) const;
     // The listing of the account's top folder, as the daemon gives it.
     QString listAccountTop() const;
+    // The names of the folders in an account folder; none when it does not exist.
+    QStringList folderNames(const QString& accountPath) const;
+    // How many files lie anywhere below an account folder; 0 when it does not exist.
+    int fileCount(const QString& accountPath) const;
+    // Deletes an account folder with everything in it.
+    void purgeFolder(const QString& accountPath) const;
 
   private:
     const TRcloneRC& rclone;

@@ -6,6 +6,8 @@
 #include "platform/ini_file.h"
 #include "platform/system_info.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString section = QStringLiteral("Quorvane");
@@ -32,6 +34,7 @@ void TConfiguracion::setDefaults() {
     iniciarConSesion = false;
     recuperarPerdidas = true;
     verificarTrasCopia = false;
+    conservarVersiones = 30;
 }
 
 // Each key reads with its field's default as the value for a missing key.
@@ -66,6 +69,9 @@ void TConfiguracion::cargarConfiguracion() {
     recuperarPerdidas =
         ini.readInteger(section, QStringLiteral("recuperar"), recuperarPerdidas ? 1 : 0) != 0;
     verificarTrasCopia = ini.readInteger(section, QStringLiteral("verificar"), 0) != 0;
+    // A negative count by hand keeps none, as 0 does.
+    conservarVersiones =
+        std::max(0, ini.readInteger(section, QStringLiteral("versiones"), conservarVersiones));
 
     carpetas = readFolderList(folderListPath());
 
@@ -97,6 +103,7 @@ bool TConfiguracion::guardarConfiguracion() {
                     recuperarPerdidas ? QStringLiteral("1") : QStringLiteral("0"));
     ini.writeString(section, QStringLiteral("verificar"),
                     verificarTrasCopia ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.writeString(section, QStringLiteral("versiones"), QString::number(conservarVersiones));
 
     writeFolderList(folderListPath(), carpetas);
     return true;

@@ -1,4 +1,5 @@
 // A backup run on the window: the launch, the 500 ms monitor tick and the run report's end.
+#include "app/version_upkeep.h"
 #include "backup/copy_marks.h"
 #include "backup/job_poll.h"
 #include "backup/launch_request.h"
@@ -6,6 +7,7 @@
 #include "backup/run_exit.h"
 #include "backup/run_report.h"
 #include "backup/special_files.h"
+#include "backup/version_area.h"
 #include "gui/form_principal.h"
 #include "gui/history_page.h"
 #include "platform/dialogs.h"
@@ -57,7 +59,9 @@ bool TFormPrincipal::startBackupRun(RunTrigger trigger) {
     }
     run = RunState();
     run.trigger = trigger;
-    run.started = QDateTime::currentDateTime();
+    run.started = options.clock ? options.clock() : QDateTime::currentDateTime();
+    if (configuracion.conservarVersiones > 0)
+        run.versionFolder = versionFolderName(run.started);
     try {
         launchBackup();
     } catch (const AppError& error) {
@@ -125,8 +129,12 @@ void TFormPrincipal::launchBackup() {
 QString TFormPrincipal::launchCopy(FolderCopy& copy, const CopyPass& pass) {
     const CopyCall call = sendCopy(
         jobCaption(copy.folder, pass),
-        copyRequestBody(copy.folder, remoteDestination(configuracion.destinoremoto, copy.folder),
-                        configuracion.exclude, pass));
+        copyRequestBody(
+            copy.folder, remoteDestination(configuracion.destinoremoto, copy.folder),
+            configuracion.exclude, pass,
+            run.versionFolder.isEmpty()
+                ? QString()
+                : versionBackupDir(configuracion.destinoremoto, run.versionFolder, copy.folder)));
     if (call.jobId)
         copy.jobIds.push_back(*call.jobId);
     else
@@ -309,8 +317,17 @@ void TFormPrincipal::endRun(const TStats& stats) {
     keepCopyMarks();
     statsresultado << statisticsBlock(LEstado1->text(), LEstado2->text(), LEstado3->text(),
                                       shownErrors);
+    const bool good = run.errors(stats.errors) == 0 && !run.interrupted;
+    // A run told to end has no time for the account; its versions wait for the next good run.
+    const VersionUpkeep versions =
+        run.interrupted ? VersionUpkeep{}
+                        : upkeepVersions(daemonSession, configuracion.equipo, run.versionFolder,
+                                         run.started, configuracion.conservarVersiones, good);
+    statsresultado << versionReportLines(versions, run.versionFolder,
+                                         configuracion.conservarVersiones, good);
     haciendocopia = false;
     RunOutcome outcome;
+    outcome.keptVersions = versions.kept;
     outcome.trigger = run.trigger;
     outcome.started = run.started;
     outcome.ended = QDateTime::currentDateTime();

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 int status(ExitStatus value) {
@@ -98,7 +100,8 @@ QStringList argumentsToHand(const QStringList& arguments) {
     QStringList handed = arguments;
     if (handed.value(0) != restoreSwitch)
         return handed;
-    for (qsizetype i = 1; i < handed.size(); ++i)
+    // The folder and the target; a date after them is no path.
+    for (qsizetype i = 1; i < std::min<qsizetype>(handed.size(), 3); ++i)
         if (!handed[i].isEmpty())
             handed[i] = QDir::current().absoluteFilePath(handed[i]);
     return handed;

@@ -47,11 +47,22 @@ TEST_F(DaemonSessionTest, EachCallReachesItsMethodWithItsBody) {
          "/config/password", "{\"name\":\"Quorvane\",\"parameters\":{\"pass\":\"a\\\\b\\\"c\"}}"},
         {"the account's top", [](const DaemonSession& s) { s.listAccountTop(); },
          "/operations/list", "{\"fs\":\"Quorvane:\",\"remote\":\"\"}"},
+        {"a folder's folders",
+         [](const DaemonSession& s) { s.folderNames(QStringLiteral("PC 1/\"v\"")); },
+         "/operations/list",
+         "{\"fs\":\"Quorvane:\",\"remote\":\"PC 1/\\\"v\\\"\",\"_filter\":{\"ExcludeRule\":[]}}"},
+        {"the files below a folder",
+         [](const DaemonSession& s) { s.fileCount(QStringLiteral("PC1/v")); }, "/operations/list",
+         "{\"fs\":\"Quorvane:\",\"remote\":\"PC1/v\",\"opt\":{\"recurse\":true,\"filesOnly\":true},"
+         "\"_filter\":{\"ExcludeRule\":[]}}"},
+        {"a folder deleted",
+         [](const DaemonSession& s) { s.purgeFolder(QStringLiteral("PC1/.versiones/x")); },
+         "/operations/purge", "{\"fs\":\"Quorvane:\",\"remote\":\"PC1/.versiones/x\"}"},
         {"a copy, sent as built",
          [](const DaemonSession& s) { s.startCopy(QStringLiteral("{\"srcFs\":\"/a\\\\b\"}")); },
          "/sync/copy", "{\"srcFs\":\"/a\\\\b\"}"},
     };
-    answer = ok("{\"jobid\":3}\n");
+    answer = ok("{\"jobid\":3,\"list\":[]}\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t before = daemon.requests().size();
@@ -85,6 +96,23 @@ TEST_F(DaemonSessionTest, RefusalsReachTheCaller) {
     EXPECT_THAT([&] { session.setBandwidth(QStringLiteral("bogus")); }, Throws<ProtocolError>());
     answer = ok("{\"other\":1}");
     EXPECT_THAT([&] { session.startCopy(QStringLiteral("{}")); }, Throws<AppError>());
+}
+
+// A missing folder has no folders and no files; any other refusal reaches the caller.
+TEST_F(DaemonSessionTest, AFolderTheAccountLacksIsEmpty) {
+    answer = ok("{\"list\":[{\"Path\":\"PC1/v/2026-12-01_100000\",\"Name\":\"2026-12-01_100000\","
+                "\"Size\":-1,\"IsDir\":true},{\"Path\":\"PC1/v/a.txt\",\"Name\":\"a.txt\","
+                "\"Size\":3,\"IsDir\":false}]}\n");
+    EXPECT_EQ(session.folderNames(QStringLiteral("PC1/v")), QStringList{"2026-12-01_100000"});
+    EXPECT_EQ(session.fileCount(QStringLiteral("PC1/v")), 1);
+    answer = LoopbackHttpServer::reply(
+        404, "Not Found", "{\"error\":\"error in ListJSON: directory not found\",\"status\":404}");
+    EXPECT_TRUE(session.folderNames(QStringLiteral("PC1/v")).isEmpty());
+    EXPECT_EQ(session.fileCount(QStringLiteral("PC1/v")), 0);
+    answer =
+        LoopbackHttpServer::reply(500, "Internal Server Error", "{\"error\":\"couldn't connect\"}");
+    EXPECT_THAT([&] { session.folderNames(QStringLiteral("PC1/v")); }, Throws<ProtocolError>());
+    EXPECT_THAT([&] { session.fileCount(QStringLiteral("PC1/v")); }, Throws<ProtocolError>());
 }
 
 } // namespace
