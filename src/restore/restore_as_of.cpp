@@ -29,8 +29,7 @@ QString placeOf(const RestoreItem& item) {
     return item.isFolder ? item.accountPath : accountParentOf(item.accountPath);
 }
 
-// The files of `folder` that belong to the item, the version area left out (a computer's own
-// folder holds it); none when the folder does not exist.
+// The files of `folder` that belong to the item; none when the folder does not exist.
 std::vector<AccountEntry> itemFiles(const TRcloneRC& rclone, const RestoreItem& item,
                                     const QString& folder) {
     std::vector<AccountEntry> entries;
@@ -41,8 +40,7 @@ std::vector<AccountEntry> itemFiles(const TRcloneRC& rclone, const RestoreItem& 
             throw;
     }
     std::erase_if(entries, [&](const AccountEntry& entry) {
-        return entry.isFolder || isInVersionArea(entry.path) ||
-               (!item.isFolder && entry.name != itemName(item.accountPath));
+        return entry.isFolder || (!item.isFolder && entry.name != itemName(item.accountPath));
     });
     return entries;
 }
@@ -156,7 +154,10 @@ DatedRestorePlan planRestoreAsOf(const PlaceListing& current,
 DatedRestoreResult restoreAsOf(const TRcloneRC& rclone, const RestoreItem& item,
                                const QString& target, const QDateTime& moment,
                                const LineSink& lines, const Pause& pause) {
-    const PlaceListing current{placeOf(item), {}, itemFiles(rclone, item, placeOf(item))};
+    PlaceListing current{placeOf(item), {}, itemFiles(rclone, item, placeOf(item))};
+    // A computer's own folder holds its version area, which is no file of that computer.
+    std::erase_if(current.files,
+                  [](const AccountEntry& entry) { return isInVersionArea(entry.path); });
     const QString destination =
         item.isFolder ? restoreDestination(item, target) : QDir::cleanPath(target);
     const DatedRestorePlan plan =

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QThread>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -22,10 +23,13 @@ namespace {
 
 class VersionsOnAccount : public WindowOnAccount {
   protected:
+    void SetUp() override {
+        WindowOnAccount::SetUp();
+        tree = source.filePath(QStringLiteral("Docs ñ"));
+    }
     void TearDown() override { closeAndKillDaemons(); }
 
     void startWith(int daysKept) {
-        tree = source.filePath(QStringLiteral("Docs ñ"));
         folder.writeFile(QStringLiteral("Quorvane.conf"),
                          accountSettings(account, QString()) +
                              QStringLiteral("versiones=%1\n").arg(daysKept).toUtf8());
@@ -133,8 +137,9 @@ TEST_F(VersionsOnAccount, OldRunFoldersGoAndAForeignFolderInTheAreaStays) {
         << third.report.toStdString();
     QStringList left = versionFolders();
     left.sort();
-    EXPECT_EQ(left,
-              (QStringList{versionFolderName(third.started), "2026-12-01 fotos", "mis cosas"}));
+    QStringList expected{versionFolderName(third.started), "2026-12-01 fotos", "mis cosas"};
+    expected.sort();
+    EXPECT_EQ(left, expected);
     EXPECT_NE(versionFolderName(second.started), versionFolderName(third.started));
 }
 
