@@ -75,17 +75,20 @@ QStringList DaemonSession::folderNames(const QString& accountPath) const {
     return names;
 }
 
-int DaemonSession::fileCount(const QString& accountPath) const {
+FolderTotals DaemonSession::folderTotals(const QString& accountPath) const {
+    FolderTotals totals;
     try {
-        const std::vector<AccountEntry> entries = parseListing(rclone.rcVerbatim(
-            QStringLiteral("operations/list"), listRequestBody(accountPath, true)));
-        return static_cast<int>(std::count_if(entries.begin(), entries.end(),
-                                              [](const AccountEntry& e) { return !e.isFolder; }));
+        for (const AccountEntry& entry : parseListing(rclone.rcVerbatim(
+                 QStringLiteral("operations/list"), listRequestBody(accountPath, true))))
+            if (!entry.isFolder) {
+                ++totals.files;
+                totals.bytes += std::max<std::int64_t>(entry.size, 0);
+            }
     } catch (const ProtocolError& error) {
         if (!isFolderNotFound(error.body))
             throw;
     }
-    return 0;
+    return totals;
 }
 
 void DaemonSession::purgeFolder(const QString& accountPath) const {

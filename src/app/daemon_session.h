@@ -14,6 +14,11 @@ struct StartedJob {
     QString idText;
 };
 
+struct FolderTotals {
+    int files = 0;
+    std::int64_t bytes = 0;
+};
+
 // The calls the window makes to the daemon, typed, so that the window names no remote-control
 // method. Every call goes through the client it is given (the window's, which a restart points at
 // a new daemon) and throws as that client does.
@@ -37,8 +42,9 @@ class DaemonSession {
     QString listAccountTop() const;
     // The names of the folders in an account folder; none when it does not exist.
     QStringList folderNames(const QString& accountPath) const;
-    // How many files lie anywhere below an account folder; 0 when it does not exist.
-    int fileCount(const QString& accountPath) const;
+    // How many files lie anywhere below an account folder, and their bytes; none when it does
+    // not exist.
+    FolderTotals folderTotals(const QString& accountPath) const;
     // Deletes an account folder with everything in it.
     void purgeFolder(const QString& accountPath) const;
 

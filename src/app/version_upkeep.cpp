@@ -10,7 +10,9 @@ VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
     const QString area = versionAreaPath(equipo);
     if (!runFolder.isEmpty()) {
         try {
-            upkeep.kept = daemon.fileCount(area + u'/' + runFolder);
+            const FolderTotals kept = daemon.folderTotals(area + u'/' + runFolder);
+            upkeep.kept = kept.files;
+            upkeep.keptBytes = kept.bytes;
         } catch (const AppError& error) {
             upkeep.problems << QStringLiteral("No se pudieron contar las versiones guardadas: ") +
                                    error.message();
@@ -32,14 +34,14 @@ VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
     return upkeep;
 }
 
-QStringList versionReportLines(const VersionUpkeep& upkeep, const QString& runFolder, int days,
-                               bool goodRun) {
+QStringList versionReportLines(const VersionUpkeep& upkeep, const QString& runFolder, int days) {
     QStringList lines;
-    if (upkeep.kept >= 0)
+    // Runs that replaced nothing and removed nothing report as they always have.
+    if (upkeep.kept > 0)
         lines << QStringLiteral("Versiones guardadas: %1 archivos reemplazados (en %2/%3).")
                      .arg(upkeep.kept)
                      .arg(versionAreaName, runFolder);
-    if (goodRun)
+    if (upkeep.removed > 0)
         lines << QStringLiteral("Carpetas de versiones eliminadas (de más de %1 días): %2.")
                      .arg(days)
                      .arg(upkeep.removed);

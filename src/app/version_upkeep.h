@@ -9,7 +9,9 @@
 #include <QStringList>
 
 struct VersionUpkeep {
-    int kept = -1;   // replaced files the run kept as versions; -1: the run kept none
+    int kept = -1; // replaced files the run kept as versions; -1: the run kept none
+    // Their bytes: the daemon counts a copy it moves aside on the account as bytes sent.
+    std::int64_t keptBytes = 0;
     int removed = 0; // version folders deleted for their age
     QStringList problems;
 };
@@ -21,6 +23,6 @@ VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
                              const QString& runFolder, const QDateTime& runStart, int days,
                              bool goodRun);
 
-// The run report's lines about it.
-QStringList versionReportLines(const VersionUpkeep& upkeep, const QString& runFolder, int days,
-                               bool goodRun);
+// The run report's lines about it: the files kept and the folders removed, when any, and what
+// went wrong.
+QStringList versionReportLines(const VersionUpkeep& upkeep, const QString& runFolder, int days);

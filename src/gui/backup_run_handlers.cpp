@@ -324,7 +324,7 @@ void TFormPrincipal::endRun(const TStats& stats) {
                         : upkeepVersions(daemonSession, configuracion.equipo, run.versionFolder,
                                          run.started, configuracion.conservarVersiones, good);
     statsresultado << versionReportLines(versions, run.versionFolder,
-                                         configuracion.conservarVersiones, good);
+                                         configuracion.conservarVersiones);
     haciendocopia = false;
     RunOutcome outcome;
     outcome.keptVersions = versions.kept;
@@ -333,7 +333,7 @@ void TFormPrincipal::endRun(const TStats& stats) {
     outcome.ended = QDateTime::currentDateTime();
     outcome.jobs = run.folders;
     outcome.errors = run.errors(stats.errors);
-    outcome.bytes = stats.bytes;
+    outcome.bytes = std::max<std::int64_t>(stats.bytes - versions.keptBytes, 0);
     outcome.interrupted = run.interrupted;
     if (outcome.errors == 0 && !outcome.interrupted)
         forgetMendedFiles();

@@ -52,7 +52,8 @@ TEST_F(DaemonSessionTest, EachCallReachesItsMethodWithItsBody) {
          "/operations/list",
          "{\"fs\":\"Quorvane:\",\"remote\":\"PC 1/\\\"v\\\"\",\"_filter\":{\"ExcludeRule\":[]}}"},
         {"the files below a folder",
-         [](const DaemonSession& s) { s.fileCount(QStringLiteral("PC1/v")); }, "/operations/list",
+         [](const DaemonSession& s) { s.folderTotals(QStringLiteral("PC1/v")); },
+         "/operations/list",
          "{\"fs\":\"Quorvane:\",\"remote\":\"PC1/v\",\"opt\":{\"recurse\":true,\"filesOnly\":true},"
          "\"_filter\":{\"ExcludeRule\":[]}}"},
         {"a folder deleted",
@@ -104,15 +105,16 @@ TEST_F(DaemonSessionTest, AFolderTheAccountLacksIsEmpty) {
                 "\"Size\":-1,\"IsDir\":true},{\"Path\":\"PC1/v/a.txt\",\"Name\":\"a.txt\","
                 "\"Size\":3,\"IsDir\":false}]}\n");
     EXPECT_EQ(session.folderNames(QStringLiteral("PC1/v")), QStringList{"2026-12-01_100000"});
-    EXPECT_EQ(session.fileCount(QStringLiteral("PC1/v")), 1);
+    EXPECT_EQ(session.folderTotals(QStringLiteral("PC1/v")).files, 1);
+    EXPECT_EQ(session.folderTotals(QStringLiteral("PC1/v")).bytes, 3);
     answer = LoopbackHttpServer::reply(
         404, "Not Found", "{\"error\":\"error in ListJSON: directory not found\",\"status\":404}");
     EXPECT_TRUE(session.folderNames(QStringLiteral("PC1/v")).isEmpty());
-    EXPECT_EQ(session.fileCount(QStringLiteral("PC1/v")), 0);
+    EXPECT_EQ(session.folderTotals(QStringLiteral("PC1/v")).files, 0);
     answer =
         LoopbackHttpServer::reply(500, "Internal Server Error", "{\"error\":\"couldn't connect\"}");
     EXPECT_THAT([&] { session.folderNames(QStringLiteral("PC1/v")); }, Throws<ProtocolError>());
-    EXPECT_THAT([&] { session.fileCount(QStringLiteral("PC1/v")); }, Throws<ProtocolError>());
+    EXPECT_THAT([&] { session.folderTotals(QStringLiteral("PC1/v")); }, Throws<ProtocolError>());
 }
 
 } // namespace

@@ -92,6 +92,7 @@ TEST_F(VersionsOnAccount, ARestoreAsOfAMomentBringsBackWhatEachFileHeldThen) {
     ASSERT_TRUE(write(QStringLiteral("sub/igual.txt"), "BBBB")); // the same size
     const RunOutcome second = backUp();
     EXPECT_EQ(second.keptVersions, 2) << second.report.toStdString();
+    EXPECT_EQ(second.bytes, 7 + 4) << "the copies moved aside on the account were not sent";
     EXPECT_TRUE(reportLines(second.report)
                     .contains(QStringLiteral("Versiones guardadas: 2 archivos reemplazados "
                                              "(en .versiones/%1).")
