@@ -7,6 +7,7 @@
 #include "gui/history_page.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
@@ -201,6 +202,32 @@ TEST_F(HistoryPage, RecuperarCopiasPerdidasIsOnByDefaultAndFollowsItsBox) {
     openForm();
     EXPECT_FALSE(control<QCheckBox>("CBRecuperar").isChecked());
     EXPECT_FALSE(form->configuracion.recuperarPerdidas);
+}
+
+} // namespace
+
+namespace {
+
+// "Restaurar" offers the latest copy and, newest first, how each run that kept versions left
+// the account; runs without versions and restores are no such moment.
+TEST_F(HistoryPage, TheRestoreMomentsAreTheRunsThatKeptVersions) {
+    RunOutcome kept = run(RunTrigger::Scheduled, at(7, 7, 30), 0, "guardó\r\n");
+    kept.keptVersions = 3;
+    RunOutcome keptNone = run(RunTrigger::Button, at(12, 19, 5), 0, "nada que guardar\r\n");
+    keptNone.keptVersions = 0;
+    writeHistory({kept, run(RunTrigger::Button, at(10, 19, 5), 0, "sin versiones\r\n"), keptNone,
+                  run(RunTrigger::Restore, at(13, 9, 0), 0, "restauración\r\n")});
+    openForm();
+    form->historial->refresh();
+    auto& pages = control<QTabWidget>("PageControl1");
+    pages.setCurrentWidget(&control<QWidget>("TSRestaurar"));
+    const auto& moments = control<QComboBox>("CBMomento");
+    QStringList shown;
+    for (int i = 0; i < moments.count(); ++i)
+        shown << moments.itemText(i);
+    EXPECT_EQ(shown, (QStringList{"Última copia", "Como quedó la copia del 12/12/2026 19:06:05",
+                                  "Como quedó la copia del 07/12/2026 07:31:05"}));
+    EXPECT_FALSE(moments.itemData(0).toDateTime().isValid()) << "the latest copy, as always";
 }
 
 } // namespace
