@@ -1,9 +1,12 @@
 #include "app/backup_session.h"
 
+#include "app/version_upkeep.h"
+
 #include "backup/copy_marks.h"
 #include "backup/launch_request.h"
 #include "backup/run_report.h"
 #include "backup/special_files.h"
+#include "backup/version_area.h"
 #include "common/errors.h"
 #include "rc/daemon_control.h"
 
@@ -28,7 +31,9 @@ bool BackupSession::start(const BackupPlan& newPlan) {
     plan = newPlan;
     run = RunState();
     run.trigger = plan.trigger;
-    run.started = QDateTime::currentDateTime();
+    run.started = plan.started.isValid() ? plan.started : QDateTime::currentDateTime();
+    if (plan.keepVersionsDays > 0)
+        run.versionFolder = versionFolderName(run.started);
     // The status page and the report count this run only.
     daemon.resetStatistics();
     run.daemonPid = askDaemonPid(rclone);
@@ -78,10 +83,13 @@ bool BackupSession::start(const BackupPlan& newPlan) {
 // One call of a folder's copy; returns its report line: the job's placeholder, or the error
 // of a call the daemon refused.
 QString BackupSession::launchCopy(FolderCopy& copy, const CopyPass& pass) {
-    const CopyCall call =
-        sendCopy(jobCaption(copy.folder, pass),
-                 copyRequestBody(copy.folder, remoteDestination(plan.remoteRoot, copy.folder),
-                                 plan.exclude, pass));
+    const CopyCall call = sendCopy(
+        jobCaption(copy.folder, pass),
+        copyRequestBody(copy.folder, remoteDestination(plan.remoteRoot, copy.folder), plan.exclude,
+                        pass,
+                        run.versionFolder.isEmpty()
+                            ? QString()
+                            : versionBackupDir(plan.remoteRoot, run.versionFolder, copy.folder)));
     if (call.jobId)
         copy.jobIds.push_back(*call.jobId);
     else
@@ -235,14 +243,23 @@ void BackupSession::endRun(const TStats& stats) {
         failUnfinishedJobs(forgottenJobError);
     keepCopyMarks();
     report << statisticsBlock(status.totals, status.counts, status.errors, errors);
+    const bool good = run.errors(stats.errors) == 0 && !run.interrupted;
+    // A run told to end has no time for the account; its versions wait for the next good run.
+    const VersionUpkeep versions = run.interrupted
+                                       ? VersionUpkeep{}
+                                       : upkeepVersions(daemon, plan.computer, run.versionFolder,
+                                                        run.started, plan.keepVersionsDays, good);
+    report << versionReportLines(versions, run.versionFolder, plan.keepVersionsDays);
     running = false;
     RunOutcome outcome;
+    outcome.keptVersions = versions.kept;
     outcome.trigger = run.trigger;
     outcome.started = run.started;
     outcome.ended = QDateTime::currentDateTime();
     outcome.jobs = run.folders;
     outcome.errors = run.errors(stats.errors);
-    outcome.bytes = stats.bytes;
+    // The daemon counts a copy it moves aside as sent; it was not.
+    outcome.bytes = std::max<std::int64_t>(stats.bytes - versions.keptBytes, 0);
     outcome.interrupted = run.interrupted;
     if (outcome.errors == 0 && !outcome.interrupted)
         forgetMendedFiles();

@@ -18,9 +18,13 @@
 // What a run is asked to copy, read from the settings when it starts.
 struct BackupPlan {
     RunTrigger trigger = RunTrigger::Button;
+    QDateTime started; // the run's start, which names its version folder; null: now
     QStringList folders;
     QString remoteRoot; // the account's folder of this computer
+    QString computer;   // its name, which holds the version area
     QString exclude;
+    // The days old versions are kept; 0: the run keeps none, and a good run removes them all.
+    int keepVersionsDays = 0;
     QString marksFile; // where each folder's last good copy start is kept
     // The files a verification found different: sent again after the folders, and forgotten
     // once a run sent them without errors.

@@ -12,7 +12,8 @@ QString statusLine(ExitStatus status, const QString& meaning) {
 } // namespace
 
 QString helpText(const QString& programFolder, const QString& filesFolder) {
-    return QStringLiteral("Uso: quorvane [%1 | %2 <carpeta> <destino> | %3 | %4 | %5 | %6]\n\n")
+    return QStringLiteral(
+               "Uso: quorvane [%1 | %2 <carpeta> <destino> [<fecha>] | %3 | %4 | %5 | %6]\n\n")
                .arg(backupSwitch, restoreSwitch, verifySwitch, updateSwitch, helpOption,
                     versionOption) +
            QStringLiteral(
@@ -21,7 +22,8 @@ QString helpText(const QString& programFolder, const QString& filesFolder) {
            QStringLiteral("  %1  copia ahora todas las carpetas de la lista y termina\n")
                .arg(backupSwitch, -30) +
            QStringLiteral("  %1  restaura la copia de <carpeta> en <destino>/<su nombre>,\n"
-                          "  %2  sin sobrescribir ningún archivo\n")
+                          "  %2  sin sobrescribir ningún archivo; con <fecha>\n"
+                          "  %2  (AAAA-MM-DD o \"AAAA-MM-DD HH:MM\"), como estaba entonces\n")
                .arg(restoreSwitch + QStringLiteral(" <carpeta> <destino>"), -30)
                .arg(QString(), -30) +
            QStringLiteral("  %1  compara las carpetas con su copia en la cuenta y termina\n")

@@ -1,13 +1,23 @@
 #include "app/daemon_session.h"
 
 #include "backup/run_daemon.h"
+#include "rc/daemon_control.h"
 #include "rc/json_access.h"
+#include "rc/json_string.h"
+#include "restore/restore_plan.h"
 #include "settings/bandwidth_request.h"
 #include "settings/password_request.h"
+
+#include <algorithm>
 
 namespace {
 
 const QString noArguments = QStringLiteral("{}");
+
+// An account folder as the daemon's listing and deletion take it.
+QString accountFolderBody(const QString& accountPath) {
+    return QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":") + jsonString(accountPath) + u'}';
+}
 
 } // namespace
 
@@ -72,4 +82,38 @@ QString DaemonSession::followBandwidthTimetable(const QDateTime& now) {
     if (appliedText.isNull() || bandwidthRateAt(appliedText, now) == appliedRate)
         return {};
     return applyBandwidth(appliedText, now);
+}
+
+QStringList DaemonSession::folderNames(const QString& accountPath) const {
+    QStringList names;
+    try {
+        for (const AccountEntry& entry : parseListing(rclone.rcVerbatim(
+                 QStringLiteral("operations/list"), listRequestBody(accountPath))))
+            if (entry.isFolder)
+                names << entry.name;
+    } catch (const ProtocolError& error) {
+        if (!isFolderNotFound(error.body))
+            throw;
+    }
+    return names;
+}
+
+FolderTotals DaemonSession::folderTotals(const QString& accountPath) const {
+    FolderTotals totals;
+    try {
+        for (const AccountEntry& entry : parseListing(rclone.rcVerbatim(
+                 QStringLiteral("operations/list"), listRequestBody(accountPath, true))))
+            if (!entry.isFolder) {
+                ++totals.files;
+                totals.bytes += std::max<std::int64_t>(entry.size, 0);
+            }
+    } catch (const ProtocolError& error) {
+        if (!isFolderNotFound(error.body))
+            throw;
+    }
+    return totals;
+}
+
+void DaemonSession::purgeFolder(const QString& accountPath) const {
+    rclone.rcVerbatim(QStringLiteral("operations/purge"), accountFolderBody(accountPath));
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // A copy job the daemon started: its id, and the id as the daemon wrote it (the text the run
@@ -12,6 +13,11 @@
 struct StartedJob {
     std::int64_t id = 0;
     QString idText;
+};
+
+struct FolderTotals {
+    int files = 0;
+    std::int64_t bytes = 0;
 };
 
 // The calls the program makes to the daemon, typed, so that nothing else names a remote-control
@@ -35,6 +41,13 @@ class DaemonSession {
     QString setAccountPassword(const QString& password) const;
     // The listing of the account's top folder, as the daemon gives it.
     QString listAccountTop() const;
+    // The names of the folders in an account folder; none when it does not exist.
+    QStringList folderNames(const QString& accountPath) const;
+    // How many files lie anywhere below an account folder, and their bytes; none when it does
+    // not exist.
+    FolderTotals folderTotals(const QString& accountPath) const;
+    // Deletes an account folder with everything in it.
+    void purgeFolder(const QString& accountPath) const;
 
     // Gives the daemon the rate that "Ancho de banda" (a rate or a timetable through the day)
     // sets at `now`, and keeps the text for the timetable and for a daemon started later.

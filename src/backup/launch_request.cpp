@@ -3,6 +3,8 @@
 #include "platform/folder_paths.h"
 #include "rc/json_string.h"
 
+#include <QStringList>
+
 namespace {
 
 // The exclusion keeps the separator rule it always had: "/" where it has "\".
@@ -37,15 +39,20 @@ std::vector<CopyPass> copyPasses(const std::optional<QDateTime>& since) {
 }
 
 QString copyRequestBody(const QString& folder, const QString& destination, const QString& exclude,
-                        const CopyPass& pass) {
+                        const CopyPass& pass, const QString& backupDir) {
     const QString rules = exclude.isEmpty() ? QString() : patternValue(exclude);
     const bool modifiedSince = pass.files == CopyPass::Files::ModifiedSince;
     const QString age =
         modifiedSince ? QStringLiteral(",\"MaxAge\":") + ageValue(pass.since) : QString();
     // Without a size to trust, what the call takes is sent unconditionally.
-    const QString sendAll = pass.files == CopyPass::Files::BySize
+    QStringList options;
+    if (pass.files != CopyPass::Files::BySize)
+        options << QStringLiteral("\"IgnoreTimes\":true");
+    if (!backupDir.isEmpty())
+        options << QStringLiteral("\"BackupDir\":") + jsonString(backupDir);
+    const QString sendAll = options.isEmpty()
                                 ? QString()
-                                : QStringLiteral(",\"_config\":{\"IgnoreTimes\":true}");
+                                : QStringLiteral(",\"_config\":{") + options.join(u',') + u'}';
     return QStringLiteral("{\"srcFs\":") + jsonString(localFolderFs(folder)) +
            QStringLiteral(",\"dstFs\":") + jsonString(destination) +
            QStringLiteral(",\"_async\":true,\"createEmptySrcDirs\":true,\"exclude\":") +

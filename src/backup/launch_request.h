@@ -42,8 +42,10 @@ std::vector<CopyPass> copyPasses(const std::optional<QDateTime>& since);
 // folders are made on the account. Every value is a JSON string (a folder may hold quotes or
 // control characters). The daemon ignores "exclude"; the per-call filter makes the pattern of
 // this launch apply whatever the daemon was started with. An empty pattern excludes nothing.
+// A `backupDir` (backup/version_area.h) joins "_config" as "BackupDir": the daemon moves the
+// account's copy of every file the call replaces there instead of losing it; empty: none.
 QString copyRequestBody(const QString& folder, const QString& destination, const QString& exclude,
-                        const CopyPass& pass = {});
+                        const CopyPass& pass = {}, const QString& backupDir = {});
 
 // The run report's lines written by a launch.
 QString reportHeader(int folderCount);

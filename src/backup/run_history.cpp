@@ -104,6 +104,8 @@ QByteArray historyLine(const RunOutcome& run) {
     // Only when set, so the lines of every other run read as they always have.
     if (run.interrupted)
         record.insert(QStringLiteral("interrupted"), true);
+    if (run.keptVersions >= 0)
+        record.insert(QStringLiteral("versions"), run.keptVersions);
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -122,9 +124,12 @@ std::optional<RunOutcome> parseHistoryLine(QByteArrayView line) {
     const QJsonValue delivered = record.value(QStringLiteral("delivered"));
     const QJsonValue report = record.value(QStringLiteral("report"));
     const QJsonValue interrupted = record.value(QStringLiteral("interrupted"));
+    const QJsonValue versions = record.value(QStringLiteral("versions"));
+    const auto keptVersions = countOf(versions);
     if (!trigger || !started || !ended || !jobs || !errors || !bytes || !delivered.isBool() ||
         !report.isString() || *jobs > INT32_MAX || *errors > INT32_MAX ||
-        !(interrupted.isUndefined() || interrupted.isBool()))
+        !(interrupted.isUndefined() || interrupted.isBool()) ||
+        !(versions.isUndefined() || (keptVersions && *keptVersions <= INT32_MAX)))
         return std::nullopt;
     RunOutcome run;
     run.trigger = *trigger;
@@ -135,6 +140,7 @@ std::optional<RunOutcome> parseHistoryLine(QByteArrayView line) {
     run.bytes = *bytes;
     run.reportDelivered = delivered.toBool();
     run.interrupted = interrupted.toBool();
+    run.keptVersions = keptVersions ? static_cast<int>(*keptVersions) : -1;
     run.report = report.toString();
     return run;
 }

@@ -21,6 +21,8 @@ struct RunOutcome {
     // Stopped before its end (the program was told to end: a logout, a shutdown); it does not
     // count as a done run for the catch-up.
     bool interrupted = false;
+    // Replaced files the run kept as versions; -1 when it kept none (versions off).
+    int keptVersions = -1;
     QString report;
 
     bool good() const { return errors == 0 && reportDelivered && !interrupted; }

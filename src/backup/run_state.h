@@ -33,7 +33,8 @@ struct RunState {
     std::vector<FolderCopy> folderCopies;       // each folder's calls, for its copy mark
     std::vector<FollowingCopy> followingCopies; // second calls not started yet
     bool interrupted = false;                   // stopped because the program was told to end
-    TStats lastStats; // the daemon's figures at the last tick that had them
+    QString versionFolder; // where the copies it replaces go (version_area.h); empty: none
+    TStats lastStats;      // the daemon's figures at the last tick that had them
 
     int errors(int daemonErrors) const {
         return runErrorCount(daemonErrors, static_cast<int>(failedJobs.size()), refusedJobs,

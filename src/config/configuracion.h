@@ -32,6 +32,8 @@ class TConfiguracion {
     QString rutaPrograma;
     bool recuperarPerdidas = true;   // start one run for scheduled starts missed while off
     bool verificarTrasCopia = false; // verify a small sample after every scheduled run
+    // Days the account keeps the copies a run replaces (backup/version_area.h); 0: none kept.
+    int conservarVersiones = 30;
 
     // Every field but `ruta` first takes its default, so a load that stops early leaves each
     // field with a value and `carpetas` empty. The keys and their defaults are in

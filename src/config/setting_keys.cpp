@@ -10,7 +10,7 @@ using C = TConfiguracion;
 
 // The daemon reads this section as its remote too: "type", "url", "vendor" and "user" are its
 // keys, so their names and values are the ones it knows.
-const std::array<SettingKey, 15> keys{{
+const std::array<SettingKey, 16> keys{{
     {"type", &C::tipo, "webdav"},
     {"url", &C::url, ""},
     {"vendor", &C::vendor, "other", "other"},
@@ -26,6 +26,7 @@ const std::array<SettingKey, 15> keys{{
     {"iniciosesion", &C::iniciarConSesion, "0"},
     {"recuperar", &C::recuperarPerdidas, "1"},
     {"verificar", &C::verificarTrasCopia, "0"},
+    {"versiones", &C::conservarVersiones, "30", nullptr, true},
 }};
 
 std::optional<int> decimal(const QString& text) {
@@ -57,7 +58,10 @@ std::optional<QString> readSetting(TConfiguracion& settings, const SettingKey& k
     std::visit(Overloaded{
                    [&](QString C::*field) { settings.*field = text; },
                    [&](bool C::*field) { settings.*field = decimalOrDefault(text, key) != 0; },
-                   [&](std::int32_t C::*field) { settings.*field = decimalOrDefault(text, key); },
+                   [&](std::int32_t C::*field) {
+                       const int value = decimalOrDefault(text, key);
+                       settings.*field = key.negativeIsZero && value < 0 ? 0 : value;
+                   },
                    [&](std::uint8_t C::*field) {
                        settings.*field =
                            static_cast<std::uint8_t>(decimalOrDefault(text, key) & 0xFF);

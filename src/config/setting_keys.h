@@ -23,6 +23,8 @@ struct SettingKey {
     const char* defaultText; // as the file holds it; also the value of a missing key
     // Written in place of the field's value (the field is still read), or null.
     const char* writtenAs = nullptr;
+    // A count where a negative number typed by hand means none, as 0 does.
+    bool negativeIsZero = false;
 };
 
 // Every key, in the order a save writes them and a load reads them.

@@ -40,10 +40,13 @@ bool TFormPrincipal::startBackupRun(RunTrigger trigger) {
     }
     BackupPlan plan;
     plan.trigger = trigger;
+    plan.started = options.clock ? options.clock() : QDateTime::currentDateTime();
     for (int row = 0; row < ListBoxCarpetas->count(); ++row)
         plan.folders << ListBoxCarpetas->item(row)->text();
     plan.remoteRoot = configuracion.destinoremoto;
+    plan.computer = configuracion.equipo;
     plan.exclude = configuracion.exclude;
+    plan.keepVersionsDays = configuracion.conservarVersiones;
     plan.marksFile = copyMarksFileIn(configuracion.ruta);
     plan.mendListFile = configuracion.mendListPath();
     try {

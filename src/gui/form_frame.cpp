@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -215,6 +216,10 @@ void TFormPrincipal::buildParametersPage() {
     CBVerificarTrasCopia = named<QCheckBox>("CBVerificarTrasCopia",
                                             QStringLiteral("Verificar tras cada copia programada"));
 
+    SEVersiones = named<QSpinBox>("SEVersiones");
+    SEVersiones->setRange(0, 3650);
+    SEVersiones->setToolTip(QStringLiteral("0: no se conservan versiones"));
+
     auto* form = new QFormLayout(TBParametros);
     form->addRow(CBActualizaciones);
     form->addRow(CBIniciarSesion);
@@ -222,6 +227,7 @@ void TFormPrincipal::buildParametersPage() {
     form->addRow(QStringLiteral("Ancho de banda"), EBandwidth);
     form->addRow(QStringLiteral("Exclusiones"), EExclude);
     form->addRow(QStringLiteral("Notificaciones"), ENotificaciones);
+    form->addRow(QStringLiteral("Conservar versiones (días)"), SEVersiones);
 }
 
 void TFormPrincipal::buildStatusPage() {

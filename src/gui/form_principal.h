@@ -27,6 +27,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -35,6 +36,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSystemTrayIcon;
+class QSpinBox;
 class QTabWidget;
 class QTimeEdit;
 class QTimer;
@@ -154,6 +156,7 @@ class TFormPrincipal : public QWidget {
     QLineEdit* ENotificaciones = nullptr;
     QCheckBox* CBIniciarSesion = nullptr;
     QCheckBox* CBVerificarTrasCopia = nullptr;
+    QSpinBox* SEVersiones = nullptr; // "Conservar versiones (días)"
 
     // "Estado"
     QLabel* LEstado1 = nullptr;
@@ -180,6 +183,7 @@ class TFormPrincipal : public QWidget {
     QTreeWidget* TVRestaurar = nullptr;
     QPushButton* BRestaurar = nullptr;
     QLabel* LRestaurar = nullptr;
+    QComboBox* CBMomento = nullptr; // "Última copia", or as a run left the account
     // "Historial" (history_page.cpp)
     QWidget* TSHistorial = nullptr;
     QWidget* PanelGrafico = nullptr; // the box above the list that holds the chart
@@ -230,6 +234,7 @@ class TFormPrincipal : public QWidget {
     void ENotificacionesChange();
     void CBIniciarSesionClick();
     void CBVerificarTrasCopiaClick();
+    void SEVersionesChange();
 
     // Tray handlers (tray.cpp)
     void TrayIcon1Activated(int reason);
@@ -241,8 +246,11 @@ class TFormPrincipal : public QWidget {
     void TVRestaurarExpanded(QTreeWidgetItem* item);
     // Fills the tree's first level (the computers) afresh and opens this computer's folder.
     void loadRestoreTree();
-    // "/Restaurar <folder> <target>": restores this computer's copy of the folder into
-    // <target>/<its name>, waiting for the copy; every line of progress goes to `lineSink`.
+    // The restore's moments on "Restaurar": the latest copy, then the runs that kept versions.
+    void fillRestoreMoments();
+    // "/Restaurar <folder> <target> [AAAA-MM-DD[ HH:MM]]": restores this computer's copy of the
+    // folder into <target>/<its name>, as it is or as it was at that date, waiting for the
+    // copy; every line of progress goes to `lineSink`.
     ExitStatus runRestore(const QStringList& arguments,
                           const std::function<void(const QString&)>& lineSink);
     // The same switch in a program started for it: no window, the daemon started as the start

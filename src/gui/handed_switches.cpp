@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 // Handed after "/Backup" by a start whose standard error is a terminal.
@@ -105,7 +107,8 @@ QStringList argumentsToHand(const QStringList& arguments) {
         handed << handedFromTerminal;
     if (handed.value(0) != restoreSwitch)
         return handed;
-    for (qsizetype i = 1; i < handed.size(); ++i)
+    // The folder and the target; a date after them is no path.
+    for (qsizetype i = 1; i < std::min<qsizetype>(handed.size(), 3); ++i)
         if (!handed[i].isEmpty())
             handed[i] = QDir::current().absoluteFilePath(handed[i]);
     return handed;

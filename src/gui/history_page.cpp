@@ -37,7 +37,6 @@ void TFormPrincipal::buildHistoryPage() {
     chartLayout->setContentsMargins(0, 0, 0, 0);
     GraficoCopias = new RunChart;
     GraficoCopias->setObjectName(QStringLiteral("GraficoCopias"));
-    GraficoCopias->setMinimumHeight(200);
     chartLayout->addWidget(GraficoCopias);
     LHistorialAviso = new QLabel;
     LHistorialAviso->setObjectName(QStringLiteral("LHistorialAviso"));
@@ -47,7 +46,7 @@ void TFormPrincipal::buildHistoryPage() {
     LVHistorial->setObjectName(QStringLiteral("LVHistorial"));
     LVHistorial->setHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Duración"),
                                   QStringLiteral("Trabajos"), QStringLiteral("Errores"),
-                                  QStringLiteral("Inicio")});
+                                  QStringLiteral("Inicio"), QStringLiteral("Versiones")});
     LVHistorial->setRootIsDecorated(false);
     LVHistorial->setSelectionMode(QAbstractItemView::SingleSelection);
     LVHistorial->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -131,7 +130,8 @@ void RunHistoryUi::showRuns() {
     for (const RunOutcome& run : history.runs) {
         auto* row = new QTreeWidgetItem(
             {shortDateTime(run.started), formatSeconds(static_cast<int>(run.durationSeconds())),
-             QString::number(run.jobs), QString::number(run.errors), triggerText(run.trigger)});
+             QString::number(run.jobs), QString::number(run.errors), triggerText(run.trigger),
+             run.keptVersions >= 0 ? QString::number(run.keptVersions) : QString()});
         row->setIcon(0, form.ImageList1[run.good() ? lampGood : lampFailed]);
         rows << row;
     }

@@ -1,20 +1,26 @@
 // "Restaurar": the account as a tree, the restore of the chosen folder or file as a job of its
 // own on "Estado", and the "/Restaurar" switch.
+#include "backup/version_area.h"
 #include "gui/form_principal.h"
+#include "gui/history_page.h"
 #include "platform/dialogs.h"
 #include "platform/terminal.h"
 #include "rc/daemon_control.h"
 #include "rc/rc_credentials.h"
 #include "restore/kept_files.h"
+#include "restore/restore_as_of.h"
 #include "restore/restore_job.h"
+#include "restore/version_choice.h"
 #include "stats/number_format.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -89,10 +95,13 @@ void TFormPrincipal::buildRestorePage() {
     LRestaurar = new QLabel;
     LRestaurar->setObjectName(QStringLiteral("LRestaurar"));
     LRestaurar->setWordWrap(true);
+    CBMomento = new QComboBox;
+    CBMomento->setObjectName(QStringLiteral("CBMomento"));
 
     auto* layout = new QVBoxLayout(TSRestaurar);
     layout->addWidget(TVRestaurar, 1);
     layout->addWidget(LRestaurar);
+    layout->addWidget(CBMomento, 0, Qt::AlignRight);
     layout->addWidget(BRestaurar, 0, Qt::AlignRight);
 
     connect(TVRestaurar, &QTreeWidget::itemExpanded, this,
@@ -101,14 +110,26 @@ void TFormPrincipal::buildRestorePage() {
             [this] { reportErrors([this] { BRestaurarClick(); }); });
     // The account is read when the page is first opened, and again while it could not be.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (PageControl1->widget(index) == TSRestaurar && TVRestaurar->topLevelItemCount() == 0)
+        if (PageControl1->widget(index) != TSRestaurar)
+            return;
+        fillRestoreMoments();
+        if (TVRestaurar->topLevelItemCount() == 0)
             loadRestoreTree();
     });
+}
+
+// The latest copy, then every run that kept versions, as it left the account.
+void TFormPrincipal::fillRestoreMoments() {
+    CBMomento->clear();
+    CBMomento->addItem(QStringLiteral("Última copia"));
+    for (const QDateTime& moment : restoreMoments(historial->runs()))
+        CBMomento->addItem(QStringLiteral("Como quedó la copia del ") + momentText(moment), moment);
 }
 
 void TFormPrincipal::loadRestoreTree() {
     TVRestaurar->clear();
     LRestaurar->clear();
+
     std::vector<AccountEntry> computers;
     try {
         computers = listAccountFolder(rclone, QString());
@@ -139,6 +160,7 @@ void TFormPrincipal::TVRestaurarExpanded(QTreeWidgetItem* item) {
         item->setExpanded(false);
         return;
     }
+    std::erase_if(entries, [](const AccountEntry& entry) { return isInVersionArea(entry.path); });
     sortEntries(entries);
     for (const AccountEntry& entry : entries)
         item->addChild(treeItem(entry));
@@ -158,6 +180,17 @@ void TFormPrincipal::BRestaurarClick() {
         return;
     if (const auto problem = restoreProblem(item, *target, configuracion.equipo)) {
         showError(*problem);
+        return;
+    }
+    if (const QDateTime moment = CBMomento->currentData().toDateTime(); moment.isValid()) {
+        // The window keeps working while the files come back; a second restore waits.
+        BRestaurar->setEnabled(false);
+        const auto enable = qScopeGuard([this] { BRestaurar->setEnabled(true); });
+        const DatedRestoreResult result = restoreAsOf(
+            rclone, *item, *target, moment,
+            [this](const QString& line) { LRestaurar->setText(line); }, pauseWithEvents);
+        LRestaurar->setText(restoreEndLine(item->accountPath, result.copies.success,
+                                           result.copies.error, result.kept));
         return;
     }
     QString kept;
@@ -201,10 +234,15 @@ void TFormPrincipal::pollRestoreJobs() {
 
 ExitStatus TFormPrincipal::runRestore(const QStringList& arguments,
                                       const std::function<void(const QString&)>& lineSink) {
-    if (arguments.size() != 2) {
-        lineSink(QStringLiteral("Uso: quorvane /Restaurar <carpeta copiada> <carpeta destino>"));
+    // A date with its time may come as one argument or, unquoted, as two.
+    if (arguments.size() < 2 || arguments.size() > 4) {
+        lineSink(QStringLiteral("Uso: quorvane /Restaurar <carpeta copiada> <carpeta destino> "
+                                "[AAAA-MM-DD[ HH:MM]]"));
         return ExitStatus::OtherFailure;
     }
+    if (arguments.size() > 2)
+        return restoreFolderAsOf(rclone, configuracion.equipo, arguments[0], arguments[1],
+                                 arguments.mid(2).join(u' '), lineSink, pauseWithEvents);
     return restoreFolder(rclone, configuracion.equipo, arguments[0], arguments[1], lineSink,
                          pauseWithEvents, [this](std::int64_t jobId, const QString& accountPath) {
                              trackRestoreJob(jobId, accountPath);

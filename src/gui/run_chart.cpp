@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QCursor>
 #include <QFontInfo>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QStackedBarSeries>
 #include <QToolTip>
@@ -16,6 +17,7 @@ namespace {
 const QColor goodColor(0x1e, 0x6f, 0xd9);
 const QColor failedColor(0xd8, 0x20, 0x20);
 const QColor durationColor(0x40, 0x40, 0x40);
+constexpr int minimumChartHeight = 300;
 
 // The widget's font `steps` pixels smaller: the chart's own fonts are too large for the page.
 QFont smallerFont(QFont font, int steps) {
@@ -39,7 +41,9 @@ QValueAxis* valueAxis(const QString& title, double largest) {
 RunChart::RunChart(QWidget* parent) : QChartView(parent) {
     setObjectName(QStringLiteral("RunChart"));
     setRenderHint(QPainter::Antialiasing);
-    setMinimumHeight(220);
+    // Room for two weeks of rotated dates under the bars and for both scales' titles beside
+    // them: below that the chart cuts them short ("02/12 2...", "Duración (m...").
+    setMinimumHeight(minimumChartHeight);
     setRuns({});
 }
 
@@ -82,6 +86,10 @@ void RunChart::setRuns(const QList<RunOutcome>& newestFirst) {
     chart->addSeries(bars);
     chart->addSeries(duration);
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // The page has its own margins: the chart's would only take room from the dates.
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setBackgroundRoundness(0);
     chart->legend()->setFont(font());
     chart->setTitleFont(font());
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimeEdit>
 
 #include <algorithm>
@@ -94,6 +95,7 @@ void TFormPrincipal::fillSettingsControls() {
     ERepetir->setText(QString::number(configuracion.repetirbackup));
     CBRecuperar->setChecked(configuracion.recuperarPerdidas);
     CBVerificarTrasCopia->setChecked(configuracion.verificarTrasCopia);
+    SEVersiones->setValue(configuracion.conservarVersiones);
     LabelVersion->setText(LabelVersion->text() + configuracion.version);
     settingsShown = true;
 }
@@ -129,6 +131,8 @@ void TFormPrincipal::connectSettingsHandlers() {
     connect(CBRecuperar, &QCheckBox::toggled, this, handler(&TFormPrincipal::CBRecuperarClick));
     connect(CBVerificarTrasCopia, &QCheckBox::toggled, this,
             handler(&TFormPrincipal::CBVerificarTrasCopiaClick));
+    connect(SEVersiones, &QSpinBox::valueChanged, this,
+            handler(&TFormPrincipal::SEVersionesChange));
 }
 
 void TFormPrincipal::BAddClick() {
@@ -199,6 +203,10 @@ void TFormPrincipal::ENotificacionesChange() {
 
 void TFormPrincipal::CBVerificarTrasCopiaClick() {
     configuracion.verificarTrasCopia = CBVerificarTrasCopia->isChecked();
+}
+
+void TFormPrincipal::SEVersionesChange() {
+    configuracion.conservarVersiones = SEVersiones->value();
 }
 
 void TFormPrincipal::CBIniciarSesionClick() {

@@ -79,7 +79,10 @@ bool prepareDestination(const RestoreItem& item, const QString& target) {
 }
 
 std::int64_t startRestore(const TRcloneRC& rclone, const RestoreItem& item, const QString& target) {
-    const RcCall call = restoreCall(item, target);
+    return startRestoreCall(rclone, restoreCall(item, target));
+}
+
+std::int64_t startRestoreCall(const TRcloneRC& rclone, const RcCall& call) {
     try {
         const auto reply = parseReply(rclone.rcVerbatim(call.method, call.body));
         return jsonToInt64(memberValue(reply, QStringLiteral("jobid")));

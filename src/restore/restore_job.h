@@ -26,6 +26,8 @@ std::vector<AccountEntry> listAccountFolder(const TRcloneRC& rclone, const QStri
 
 // Starts the copy and returns its job id; throws RestoreError when the daemon refuses it.
 std::int64_t startRestore(const TRcloneRC& rclone, const RestoreItem& item, const QString& target);
+// The same for a restore call built elsewhere.
+std::int64_t startRestoreCall(const TRcloneRC& rclone, const RcCall& call);
 
 // How a restore job ended, as "job/status" told it.
 struct RestoreResult {

@@ -1,6 +1,7 @@
 #include "restore/restore_plan.h"
 
 #include "backup/launch_request.h"
+#include "backup/version_area.h"
 #include "common/errors.h"
 #include "platform/file_names.h"
 #include "rc/json_access.h"
@@ -126,14 +127,19 @@ QString restoreDestination(const RestoreItem& item, const QString& target) {
 RcCall restoreCall(const RestoreItem& item, const QString& target) {
     const nlohmann::ordered_json neverOverwrite = {{"IgnoreExisting", true}};
     // Links come back as links: the local side turns ".rclonelink" files into them.
+    // A computer's own folder holds its version area, which is no file of that computer.
+    const nlohmann::ordered_json withoutVersions = {
+        {"ExcludeRule", {utf8(u'/' + versionAreaName + QStringLiteral("/**"))}}};
     if (item.isFolder)
         return {QStringLiteral("sync/copy"),
-                compactBody({{"srcFs", utf8(accountRemote + item.accountPath)},
-                             {"dstFs", utf8(localFolderFs(restoreDestination(item, target)))},
-                             {"_async", true},
-                             {"createEmptySrcDirs", true},
-                             {"_config", neverOverwrite},
-                             {"_filter", noExclusion}})};
+                compactBody(
+                    {{"srcFs", utf8(accountRemote + item.accountPath)},
+                     {"dstFs", utf8(localFolderFs(restoreDestination(item, target)))},
+                     {"_async", true},
+                     {"createEmptySrcDirs", true},
+                     {"_config", neverOverwrite},
+                     {"_filter", computerOf(item.accountPath) == item.accountPath ? withoutVersions
+                                                                                  : noExclusion}})};
     return copyFileCall(item, localFolderFs(QDir::cleanPath(target)), neverOverwrite);
 }
 

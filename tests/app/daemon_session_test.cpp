@@ -47,11 +47,23 @@ TEST_F(DaemonSessionTest, EachCallReachesItsMethodWithItsBody) {
          "/config/password", "{\"name\":\"Quorvane\",\"parameters\":{\"pass\":\"a\\\\b\\\"c\"}}"},
         {"the account's top", [](const DaemonSession& s) { s.listAccountTop(); },
          "/operations/list", "{\"fs\":\"Quorvane:\",\"remote\":\"\"}"},
+        {"a folder's folders",
+         [](const DaemonSession& s) { s.folderNames(QStringLiteral("PC 1/\"v\"")); },
+         "/operations/list",
+         "{\"fs\":\"Quorvane:\",\"remote\":\"PC 1/\\\"v\\\"\",\"_filter\":{\"ExcludeRule\":[]}}"},
+        {"the files below a folder",
+         [](const DaemonSession& s) { s.folderTotals(QStringLiteral("PC1/v")); },
+         "/operations/list",
+         "{\"fs\":\"Quorvane:\",\"remote\":\"PC1/v\",\"opt\":{\"recurse\":true,\"filesOnly\":true},"
+         "\"_filter\":{\"ExcludeRule\":[]}}"},
+        {"a folder deleted",
+         [](const DaemonSession& s) { s.purgeFolder(QStringLiteral("PC1/.versiones/x")); },
+         "/operations/purge", "{\"fs\":\"Quorvane:\",\"remote\":\"PC1/.versiones/x\"}"},
         {"a copy, sent as built",
          [](const DaemonSession& s) { s.startCopy(QStringLiteral("{\"srcFs\":\"/a\\\\b\"}")); },
          "/sync/copy", "{\"srcFs\":\"/a\\\\b\"}"},
     };
-    answer = ok("{\"jobid\":3}\n");
+    answer = ok("{\"jobid\":3,\"list\":[]}\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t before = daemon.requests().size();
@@ -112,6 +124,24 @@ TEST_F(DaemonSessionTest, TheTimetableGivesEachEntrysRateWhenItStartsAndARefusal
     const std::size_t calls = daemon.requests().size();
     EXPECT_TRUE(session.followBandwidthTimetable(QDateTime(day, QTime(12, 1))).isNull());
     EXPECT_EQ(daemon.requests().size(), calls) << "a refused rate is not sent again at every tick";
+}
+
+// A missing folder has no folders and no files; any other refusal reaches the caller.
+TEST_F(DaemonSessionTest, AFolderTheAccountLacksIsEmpty) {
+    answer = ok("{\"list\":[{\"Path\":\"PC1/v/2026-12-01_100000\",\"Name\":\"2026-12-01_100000\","
+                "\"Size\":-1,\"IsDir\":true},{\"Path\":\"PC1/v/a.txt\",\"Name\":\"a.txt\","
+                "\"Size\":3,\"IsDir\":false}]}\n");
+    EXPECT_EQ(session.folderNames(QStringLiteral("PC1/v")), QStringList{"2026-12-01_100000"});
+    EXPECT_EQ(session.folderTotals(QStringLiteral("PC1/v")).files, 1);
+    EXPECT_EQ(session.folderTotals(QStringLiteral("PC1/v")).bytes, 3);
+    answer = LoopbackHttpServer::reply(
+        404, "Not Found", "{\"error\":\"error in ListJSON: directory not found\",\"status\":404}");
+    EXPECT_TRUE(session.folderNames(QStringLiteral("PC1/v")).isEmpty());
+    EXPECT_EQ(session.folderTotals(QStringLiteral("PC1/v")).files, 0);
+    answer =
+        LoopbackHttpServer::reply(500, "Internal Server Error", "{\"error\":\"couldn't connect\"}");
+    EXPECT_THAT([&] { session.folderNames(QStringLiteral("PC1/v")); }, Throws<ProtocolError>());
+    EXPECT_THAT([&] { session.folderTotals(QStringLiteral("PC1/v")); }, Throws<ProtocolError>());
 }
 
 } // namespace

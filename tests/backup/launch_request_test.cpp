@@ -91,6 +91,33 @@ TEST(CopyPasses, AFolderCopiedWellBeforeGoesInTwoCallsTheModifiedFilesFirst) {
     }
 }
 
+// Every call of a run that keeps versions names the run's version folder, the split copy's
+// size pass included: a same-size change it uploads replaces a copy too.
+TEST(CopyRequestBody, AVersionFolderGoesIntoEveryPassAsBackupDir) {
+    const QDateTime since(QDate(2026, 3, 1), QTime(9, 30, 15), QTimeZone(3600));
+    const std::vector<CopyPass> split = copyPasses(since);
+    const QString dir = QStringLiteral("Quorvane:PC01/.versiones/2026-12-15_213000//d \"x\"");
+    const QString backupDir =
+        QStringLiteral("\"BackupDir\":\"Quorvane:PC01/.versiones/2026-12-15_213000//d \\\"x\\\"\"");
+    const struct {
+        const char* name;
+        CopyPass pass;
+        QString config;
+    } cases[] = {
+        {"whole folder", CopyPass{}, "\"_config\":{\"IgnoreTimes\":true," + backupDir + "}}"},
+        {"modified since", split[0], "\"_config\":{\"IgnoreTimes\":true," + backupDir + "}}"},
+        {"by size", split[1], "]},\"_config\":{" + backupDir + "}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString body =
+            copyRequestBody(QStringLiteral("/d"), QStringLiteral("Quorvane:PC01//d"),
+                            QStringLiteral("*.tmp"), c.pass, dir);
+        EXPECT_TRUE(body.endsWith(c.config)) << body.toStdString();
+        EXPECT_EQ(body.count(QStringLiteral("BackupDir")), 1) << body.toStdString();
+    }
+}
+
 TEST(LaunchReportLines, HeaderJobLineAndPlaceholder) {
     EXPECT_EQ(reportHeader(2), QStringLiteral("Numero de trabajos: 2"));
     EXPECT_EQ(jobLine(1, QStringLiteral("C:\\Datos\\Facturas")),

@@ -45,6 +45,7 @@ void expectSameRun(const RunOutcome& read, const RunOutcome& written) {
     EXPECT_EQ(read.bytes, written.bytes);
     EXPECT_EQ(read.reportDelivered, written.reportDelivered);
     EXPECT_EQ(read.interrupted, written.interrupted);
+    EXPECT_EQ(read.keptVersions, written.keptVersions);
     EXPECT_EQ(read.report, written.report);
 }
 
@@ -105,6 +106,26 @@ TEST(HistoryLine, AnInterruptedRunSaysSoAndOtherLinesAsTheyWere) {
     QByteArray wrongKind = line;
     wrongKind.replace("\"interrupted\":true", "\"interrupted\":\"si\"");
     EXPECT_FALSE(parseHistoryLine(wrongKind));
+}
+
+TEST(HistoryLine, KeptVersionsComeBackAndOnlyARunThatKeptSomeSaysSo) {
+    RunOutcome run = numberedRun(6);
+    EXPECT_FALSE(historyLine(run).contains("versions")) << "a run without versions as before";
+    for (const int kept : {0, 17}) {
+        SCOPED_TRACE(kept);
+        run.keptVersions = kept;
+        const QByteArray line = historyLine(run);
+        const std::optional<RunOutcome> read = parseHistoryLine(line);
+        ASSERT_TRUE(read) << line.constData();
+        expectSameRun(*read, run);
+    }
+    const QByteArray line = historyLine(run);
+    for (const char* wrong : {"\"versions\":-1", "\"versions\":1.5", "\"versions\":\"17\""}) {
+        SCOPED_TRACE(wrong);
+        QByteArray damaged = line;
+        damaged.replace("\"versions\":17", wrong);
+        EXPECT_FALSE(parseHistoryLine(damaged));
+    }
 }
 
 TEST(HistoryLine, ANonRecordIsNothing) {

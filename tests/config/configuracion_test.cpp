@@ -54,7 +54,8 @@ const QByteArray firstSave = "[Quorvane]\n"
                              "repetir=0\n"
                              "iniciosesion=0\n"
                              "recuperar=1\n"
-                             "verificar=0\n";
+                             "verificar=0\n"
+                             "versiones=30\n";
 
 TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     config.cargarConfiguracion();
@@ -73,6 +74,7 @@ TEST_F(ProgramFolder, FirstStartLoadsTheDefaults) {
     EXPECT_EQ(config.repetirbackup, 0);
     EXPECT_TRUE(config.recuperarPerdidas);
     EXPECT_FALSE(config.verificarTrasCopia);
+    EXPECT_EQ(config.conservarVersiones, 30);
     EXPECT_EQ(config.version, "");
     EXPECT_TRUE(config.carpetas.isEmpty());
     EXPECT_EQ(config.equipo, QSysInfo::machineHostName());
@@ -133,6 +135,8 @@ int integerField(const TConfiguracion& config, const QString& key) {
         return config.recuperarPerdidas ? 1 : 0;
     if (key == "verificar")
         return config.verificarTrasCopia ? 1 : 0;
+    if (key == "versiones")
+        return config.conservarVersiones;
     return config.repetirbackup;
 }
 
@@ -152,6 +156,10 @@ TEST_F(ProgramFolder, IntegerKeysKeepTheirRulesAndFallBackToTheirDefault) {
         {"recuperar not a number keeps it on", "recuperar", "no", 1},
         {"verificar 1 is on", "verificar", "1", 1},
         {"verificar not a number keeps it off", "verificar", "si", 0},
+        {"versiones 0 keeps none", "versiones", "0", 0},
+        {"versiones a year", "versiones", "365", 365},
+        {"versiones negative keeps none", "versiones", "-5", 0},
+        {"versiones not a number keeps 30", "versiones", "un mes", 30},
         {"repetir beyond 32 bits", "repetir", "4294967296", 0},
         {"repetir with trailing text", "repetir", "3h", 0},
     };
@@ -211,6 +219,7 @@ TEST_F(ProgramFolder, SaveKeepsThePasswordCommentsAndOtherSectionsByteForByte) {
               "iniciosesion=0\n"
               "recuperar=1\n"
               "verificar=0\n"
+              "versiones=30\n"
               "\n"
               "# another remote of the same daemon\n"
               "[offsite]\n"
@@ -360,7 +369,8 @@ TEST_F(ProgramFolder, SettingsFileCutInTheMiddleOfALineLoadsAndSavesWhole) {
                                "repetir=0\n"
                                "iniciosesion=0\n"
                                "recuperar=1\n"
-                               "verificar=0\n");
+                               "verificar=0\n"
+                               "versiones=30\n");
 }
 
 TEST_F(ProgramFolder, OverlongValueIsCut) {

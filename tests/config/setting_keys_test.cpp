@@ -117,8 +117,8 @@ TEST_F(SettingKeysTest, DefaultsAreWhatAMissingKeyReads) {
     }
 }
 
-// Written before the keys "iniciosesion", "recuperar" and "verificar" existed, with Windows line
-// breaks and blanks around some "=".
+// Written before the keys "iniciosesion", "recuperar", "verificar" and "versiones" existed, with
+// Windows line breaks and blanks around some "=".
 TEST_F(SettingKeysTest, AnOlderFileLoadsAndASaveAddsOnlyTheNewerKeys) {
     const QByteArray older = readFileBytes(
         QStringLiteral(QUORVANE_FIXTURES "/config/settings_before_session_start.conf"));
@@ -139,6 +139,7 @@ TEST_F(SettingKeysTest, AnOlderFileLoadsAndASaveAddsOnlyTheNewerKeys) {
     EXPECT_FALSE(settings.iniciarConSesion);
     EXPECT_TRUE(settings.recuperarPerdidas);
     EXPECT_FALSE(settings.verificarTrasCopia);
+    EXPECT_EQ(settings.conservarVersiones, 30);
 
     settings.guardarConfiguracion();
     EXPECT_EQ(readFileBytes(defaults.settingsPath()),
@@ -158,7 +159,8 @@ TEST_F(SettingKeysTest, AnOlderFileLoadsAndASaveAddsOnlyTheNewerKeys) {
               "repetir=6\r\n"
               "iniciosesion=0\r\n"
               "recuperar=1\r\n"
-              "verificar=0\r\n");
+              "verificar=0\r\n"
+              "versiones=30\r\n");
 }
 
 } // namespace

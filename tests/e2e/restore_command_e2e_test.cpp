@@ -178,6 +178,84 @@ TEST_F(RestoreCommand, RefusedRestoresEndWithAStatusAndAMessageAndCopyNothing) {
     }
 }
 
+// The account as three runs left it: "informe.txt" was replaced on 10 January at noon (its old
+// copy kept in that run's version folder) and written again on the 11th with "nuevo.txt".
+class RestoreCommandAsOf : public RestoreCommand {
+  protected:
+    void SetUp() override {
+        RestoreCommand::SetUp();
+        const QDateTime eleventh(QDate(2026, 1, 11), QTime(9, 0));
+        const QString versions = account.root() + computerName() +
+                                 QStringLiteral("/.versiones/2026-01-10_120000") +
+                                 QDir::cleanPath(tree);
+        const struct {
+            QString path;
+            QByteArray content;
+        } files[] = {
+            {backedUpFolder(account, tree) + QStringLiteral("/informe.txt"), "versión del 11"},
+            {backedUpFolder(account, tree) + QStringLiteral("/nuevo.txt"), "nuevo el 11"},
+            {versions + QStringLiteral("/informe.txt"), "versión de antes"},
+        };
+        for (const auto& file : files) {
+            ASSERT_TRUE(writeTreeFile(file.path, file.content));
+            QFile written(file.path);
+            ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(written.setFileTime(eleventh, QFileDevice::FileModificationTime));
+        }
+        ASSERT_TRUE(account.start());
+    }
+};
+
+TEST_F(RestoreCommandAsOf, EachDateFormBringsBackWhatTheFolderHeldThen) {
+    const std::map<std::string, std::string> before{{"informe.txt", "versión de antes"}};
+    const std::map<std::string, std::string> after{{"informe.txt", "versión del 11"},
+                                                   {"nuevo.txt", "nuevo el 11"}};
+    const struct {
+        const char* name;
+        QStringList date;
+        std::map<std::string, std::string> files;
+    } cases[] = {
+        {"a day: as it was when the day was over", {"2026-01-09"}, before},
+        {"a day and a minute in one argument", {"2026-01-10 11:59"}, before},
+        {"a day and a minute unquoted", {"2026-01-10", "11:59"}, before},
+        {"a day after the last run", {"2026-01-12"}, after},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = restored.filePath(QString::number(++round));
+        EXPECT_EQ(run(QStringList{QStringLiteral("/Restaurar"), tree, target} + c.date), 0)
+            << program.messages().toStdString();
+        std::map<std::string, std::string> files;
+        for (const auto& [name, digest] : treeDigest(target + QStringLiteral("/Docs ñ & co")))
+            files[name] =
+                fileBytes(target + QStringLiteral("/Docs ñ & co/") + QString::fromStdString(name))
+                    .toStdString();
+        EXPECT_EQ(files, c.files);
+    }
+}
+
+TEST_F(RestoreCommandAsOf, ABadDateRestoresNothingAndSaysWhatItTakes) {
+    const QString target = restored.filePath(QStringLiteral("destino"));
+    for (const char* date : {"2026-02-30", "10/01/2026", "2026-01-10 25:00"}) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(run({QStringLiteral("/Restaurar"), tree, target, QString::fromUtf8(date)}), 5)
+            << program.messages().toStdString();
+        EXPECT_TRUE(program.messages().contains(
+            QStringLiteral("La fecha «%1» no es válida").arg(QString::fromUtf8(date))))
+            << program.messages().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+TEST_F(RestoreCommandAsOf, AFileWrittenAfterTheDateIsLeftOut) {
+    const QString target = restored.filePath(QStringLiteral("destino"));
+    EXPECT_EQ(run({QStringLiteral("/Restaurar"), tree, target, QStringLiteral("2025-12-31")}), 0)
+        << program.messages().toStdString();
+    EXPECT_EQ(fileBytes(target + QStringLiteral("/Docs ñ & co/informe.txt")), "versión de antes");
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/Docs ñ & co/nuevo.txt")));
+}
+
 TEST_F(RestoreCommand, UnreachableAccountEndsWithAStatusAndAMessage) {
     ASSERT_NO_FATAL_FAILURE(startAccountHolding({{QStringLiteral("a.txt"), "a"}}));
     account.stop();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,10 +41,12 @@ class WindowOnAccount : public ::testing::Test {
         waitUntil([&] { return daemonsOf(folder).empty(); }, 5000);
     }
 
-    // A normal start on the settings and folder list written into `folder` so far.
-    void startWindow() {
+    // A normal start on the settings and folder list written into `folder` so far; `clock`, when
+    // given, is the window's time now.
+    void startWindow(std::function<QDateTime()> clock = {}) {
         StartOptions options;
         options.programFolder = folder.path();
+        options.clock = std::move(clock);
         form = std::make_unique<TFormPrincipal>(options);
         QObject::connect(form.get(), &TFormPrincipal::runEnded,
                          [this](const RunOutcome& outcome) { outcomes.push_back(outcome); });

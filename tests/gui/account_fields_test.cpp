@@ -105,7 +105,8 @@ TEST_F(AccountFieldsTest, GuardarStoresTheAddressesInTheirPlaces) {
                                             "repetir=0\n"
                                             "iniciosesion=0\n"
                                             "recuperar=1\n"
-                                            "verificar=0\n");
+                                            "verificar=0\n"
+                                            "versiones=30\n");
 }
 
 TEST_F(AccountFieldsTest, GuardarAfterAStartThatCouldNotReadTheSettingsChangesNothing) {

@@ -8,6 +8,9 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QStackedBarSeries>
 #include <QValueAxis>
@@ -103,3 +106,27 @@ TEST_F(RunChartFilled, ANewHistoryReplacesTheOldBars) {
 }
 
 } // namespace
+
+// Drawn at the height the "Historial" page gives it, two weeks of runs keep every date and
+// both scales' titles whole (Qt shortens a text that does not fit with "...").
+TEST_F(RunChartFilled, DatesAndScaleTitlesFitAtThePagesHeight) {
+    QList<RunOutcome> twoWeeks;
+    for (int day = 13; day >= 0; --day)
+        twoWeeks << run(day, 40000000 * (day % 4 + 1), 600 + 60 * day, day % 5 == 0 ? 1 : 0);
+    chart.setRuns(twoWeeks);
+    chart.resize(480, chart.minimumHeight());
+    chart.show();
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (const QGraphicsItem* item : chart.scene()->items())
+        if (const auto* text = dynamic_cast<const QGraphicsTextItem*>(item);
+            text && text->isVisible())
+            texts << text->toPlainText();
+    for (const QString& label : {QStringLiteral("01/12 03:00"), QStringLiteral("14/12 03:00")})
+        EXPECT_TRUE(texts.contains(label)) << texts.join(u'|').toStdString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(u'…') || text.contains(QStringLiteral("...")))
+            << text.toStdString();
+    for (QAbstractAxis* axis : chart.chart()->axes())
+        EXPECT_FALSE(axis->labelsTruncated()) << axis->titleText().toStdString();
+}

@@ -7,6 +7,7 @@
 #include "gui/history_page.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
@@ -63,9 +64,12 @@ class HistoryPage : public FormTest {
 };
 
 TEST_F(HistoryPage, ComesAfterEstadoAndListsTheRunsNewestFirstWithTheirReport) {
+    // The last run kept replaced files as versions; the others ran without.
+    RunOutcome withVersions = run(RunTrigger::CaughtUp, at(14, 9, 12), 0, "tercera\r\n");
+    withVersions.keptVersions = 4;
     writeHistory({run(RunTrigger::Scheduled, at(7, 7, 30), 0, "primera\r\nbien\r\n"),
                   run(RunTrigger::Button, at(10, 19, 5), 3, "segunda\r\nErrores:\r\n"),
-                  run(RunTrigger::CaughtUp, at(14, 9, 12), 0, "tercera\r\n")});
+                  withVersions});
     openForm();
     form->historial->refresh();
 
@@ -76,9 +80,11 @@ TEST_F(HistoryPage, ComesAfterEstadoAndListsTheRunsNewestFirstWithTheirReport) {
 
     auto& list = control<QTreeWidget>("LVHistorial");
     ASSERT_EQ(list.topLevelItemCount(), 3);
-    EXPECT_EQ(rowTexts(0), (QStringList{"14/12/2026 09:12", "00:01:05", "2", "0", "recuperada"}));
-    EXPECT_EQ(rowTexts(1), (QStringList{"10/12/2026 19:05", "00:01:05", "2", "3", "manual"}));
-    EXPECT_EQ(rowTexts(2), (QStringList{"07/12/2026 07:30", "00:01:05", "2", "0", "programada"}));
+    EXPECT_EQ(rowTexts(0),
+              (QStringList{"14/12/2026 09:12", "00:01:05", "2", "0", "recuperada", "4"}));
+    EXPECT_EQ(rowTexts(1), (QStringList{"10/12/2026 19:05", "00:01:05", "2", "3", "manual", ""}));
+    EXPECT_EQ(rowTexts(2),
+              (QStringList{"07/12/2026 07:30", "00:01:05", "2", "0", "programada", ""}));
     EXPECT_EQ(imageOf(list.topLevelItem(0)->icon(0)), imageOf(form->ImageList1[2])) << "green";
     EXPECT_EQ(imageOf(list.topLevelItem(1)->icon(0)), imageOf(form->ImageList1[1])) << "red";
 
@@ -121,7 +127,7 @@ TEST_F(HistoryPage, WarningSignWhenTheLastGoodRunIsOlderThanThePeriodAndADay) {
         form->historial->record(run(RunTrigger::Button, at(15, 7, 40), 0, "otra\r\n")).isNull());
     EXPECT_EQ(toolTip(), QStringLiteral("Última copia: 15/12/2026 07:41, correcta"));
     EXPECT_FALSE(warningShown());
-    EXPECT_EQ(rowTexts(0), (QStringList{"15/12/2026 07:40", "00:01:05", "2", "0", "manual"}));
+    EXPECT_EQ(rowTexts(0), (QStringList{"15/12/2026 07:40", "00:01:05", "2", "0", "manual", ""}));
     EXPECT_EQ(control<QTreeWidget>("LVHistorial").topLevelItemCount(), 3);
 }
 
@@ -152,7 +158,8 @@ TEST_F(HistoryPage, ARestoreIsListedButTheTrayKeepsTellingTheLastBackup) {
     Q_EMIT form->restoreEnded(QStringLiteral("PC01/home/ana/Fotos"), false,
                               QStringLiteral("directory not found"), at(15, 7, 59));
 
-    EXPECT_EQ(rowTexts(0), (QStringList{"15/12/2026 07:59", "00:01:00", "1", "1", "restauración"}));
+    EXPECT_EQ(rowTexts(0),
+              (QStringList{"15/12/2026 07:59", "00:01:00", "1", "1", "restauración", ""}));
     EXPECT_EQ(toolTip(), QStringLiteral("Última copia: 14/12/2026 07:31, correcta"));
     RunHistory history;
     ASSERT_TRUE(readRunHistory(folder.file(QStringLiteral("Historial.jsonl")), history, nullptr));
@@ -195,6 +202,32 @@ TEST_F(HistoryPage, RecuperarCopiasPerdidasIsOnByDefaultAndFollowsItsBox) {
     openForm();
     EXPECT_FALSE(control<QCheckBox>("CBRecuperar").isChecked());
     EXPECT_FALSE(form->configuracion.recuperarPerdidas);
+}
+
+} // namespace
+
+namespace {
+
+// "Restaurar" offers the latest copy and, newest first, how each run that kept versions left
+// the account; runs without versions and restores are no such moment.
+TEST_F(HistoryPage, TheRestoreMomentsAreTheRunsThatKeptVersions) {
+    RunOutcome kept = run(RunTrigger::Scheduled, at(7, 7, 30), 0, "guardó\r\n");
+    kept.keptVersions = 3;
+    RunOutcome keptNone = run(RunTrigger::Button, at(12, 19, 5), 0, "nada que guardar\r\n");
+    keptNone.keptVersions = 0;
+    writeHistory({kept, run(RunTrigger::Button, at(10, 19, 5), 0, "sin versiones\r\n"), keptNone,
+                  run(RunTrigger::Restore, at(13, 9, 0), 0, "restauración\r\n")});
+    openForm();
+    form->historial->refresh();
+    auto& pages = control<QTabWidget>("PageControl1");
+    pages.setCurrentWidget(&control<QWidget>("TSRestaurar"));
+    const auto& moments = control<QComboBox>("CBMomento");
+    QStringList shown;
+    for (int i = 0; i < moments.count(); ++i)
+        shown << moments.itemText(i);
+    EXPECT_EQ(shown, (QStringList{"Última copia", "Como quedó la copia del 12/12/2026 19:06:05",
+                                  "Como quedó la copia del 07/12/2026 07:31:05"}));
+    EXPECT_FALSE(moments.itemData(0).toDateTime().isValid()) << "the latest copy, as always";
 }
 
 } // namespace

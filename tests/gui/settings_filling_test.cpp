@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QTimeEdit>
 
 namespace {
@@ -28,7 +29,8 @@ class SettingsFillingTest : public FormTest {
                                           "actautomaticas=1\r\n"
                                           "bandwidth=10M\r\n"
                                           "exclude=*.tmp\r\n"
-                                          "repetir=3\r\n");
+                                          "repetir=3\r\n"
+                                          "versiones=45\r\n");
         folder.writeFile("Quorvane.lst", "/home/ana/Documentos\r\n/srv/fotos\r\n");
         folder.writeVersion("1.2.3");
         openForm();
@@ -53,6 +55,7 @@ TEST_F(SettingsFillingTest, ControlsShowTheSettingsOnDisk) {
     EXPECT_EQ(text("EBandwidth"), "10M");
     EXPECT_EQ(text("EExclude"), "*.tmp");
     EXPECT_EQ(text("ERepetir"), "3");
+    EXPECT_EQ(control<QSpinBox>("SEVersiones").value(), 45);
     EXPECT_EQ(control<QLabel>("LabelVersion").text(), "Ver. 1.2.3");
     EXPECT_TRUE(dialogs.errors.empty());
 }
@@ -100,6 +103,16 @@ TEST_F(SettingsFillingTest, UpdateBoxAndTimeReachTheSettings) {
 
     control<QTimeEdit>("DTPHora").setTime(QTime(23, 59, 59));
     EXPECT_EQ(form->configuracion.horaBackups, 86399 / secondsPerDay);
+}
+
+TEST_F(SettingsFillingTest, VersionDaysReachTheSettingsAndNoneIsAChoice) {
+    auto& days = control<QSpinBox>("SEVersiones");
+    EXPECT_EQ(days.minimum(), 0);
+    days.setValue(0);
+    EXPECT_EQ(form->configuracion.conservarVersiones, 0);
+    days.clear();
+    QTest::keyClicks(&days, "90");
+    EXPECT_EQ(form->configuracion.conservarVersiones, 90);
 }
 
 // An unreadable time is said, and the start goes on as with any other: the controls show the

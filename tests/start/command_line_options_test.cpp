@@ -24,6 +24,7 @@ TEST(CommandLineOptions, AnswerOnStandardOutputAndStartNothing) {
         {"help",
          QStringLiteral("--help"),
          {QStringLiteral("/Backup"), QStringLiteral("/Restaurar <carpeta> <destino>"),
+          QStringLiteral("(AAAA-MM-DD o \"AAAA-MM-DD HH:MM\"), como estaba entonces"),
           QStringLiteral("/Verificar"), QStringLiteral("/Actualiza"),
           QStringLiteral("  3  el servicio de copias"), QStringLiteral("  5  cualquier otro fallo"),
           // a writable program folder keeps the files beside the program

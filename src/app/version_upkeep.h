@@ -1,0 +1,28 @@
+#pragma once
+
+// The version area at a run's end: how many replaced files the run kept, and after a good run
+// the removal of the version folders older than the days the user keeps them.
+#include "app/daemon_session.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+struct VersionUpkeep {
+    int kept = -1; // replaced files the run kept as versions; -1: the run kept none
+    // Their bytes: the daemon counts a copy it moves aside on the account as bytes sent.
+    std::int64_t keptBytes = 0;
+    int removed = 0; // version folders deleted for their age
+    QStringList problems;
+};
+
+// `runFolder`: the run's version folder (empty when it kept no versions); `runStart` is the
+// moment the ages count from, so a folder is as old as the runs say. Never throws: a failed
+// step is one of the problems, and what is left is tried again after the next good run.
+VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
+                             const QString& runFolder, const QDateTime& runStart, int days,
+                             bool goodRun);
+
+// The run report's lines about it: the files kept and the folders removed, when any, and what
+// went wrong.
+QStringList versionReportLines(const VersionUpkeep& upkeep, const QString& runFolder, int days);

@@ -1,0 +1,217 @@
+#include "restore/restore_as_of.h"
+
+#include "backup/launch_request.h"
+#include "backup/version_area.h"
+#include "rc/json_string.h"
+#include "restore/restore_job.h"
+#include "restore/version_choice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+const QString linkSuffix = QStringLiteral(".rclonelink");
+
+// Names shown of the files left alone; the rest are counted.
+constexpr int namedKeptFiles = 10;
+
+QString below(const QString& folder, const QString& path) {
+    return folder.isEmpty() ? path : path.mid(folder.size() + 1);
+}
+
+// The folder whose files the item's restore takes: the item itself, or a file's folder.
+QString placeOf(const RestoreItem& item) {
+    return item.isFolder ? item.accountPath : accountParentOf(item.accountPath);
+}
+
+// The files of `folder` that belong to the item; none when the folder does not exist.
+std::vector<AccountEntry> itemFiles(const TRcloneRC& rclone, const RestoreItem& item,
+                                    const QString& folder) {
+    std::vector<AccountEntry> entries;
+    try {
+        entries = listAccountFolder(rclone, folder, item.isFolder);
+    } catch (const RestoreError& error) {
+        if (error.status != ExitStatus::NothingToDo)
+            throw;
+    }
+    std::erase_if(entries, [&](const AccountEntry& entry) {
+        return entry.isFolder || (!item.isFolder && entry.name != itemName(item.accountPath));
+    });
+    return entries;
+}
+
+// The item's place in every version folder saved after the moment (the others hold older
+// contents only).
+std::vector<PlaceListing> versionPlaces(const TRcloneRC& rclone, const RestoreItem& item,
+                                        const QDateTime& moment) {
+    const QString computer = computerOf(item.accountPath);
+    const QString area = versionAreaPath(computer);
+    const QString inComputer = placeOf(item).section(u'/', 1);
+    std::vector<PlaceListing> places;
+    std::vector<AccountEntry> folders;
+    try {
+        folders = listAccountFolder(rclone, area);
+    } catch (const RestoreError& error) {
+        if (error.status != ExitStatus::NothingToDo)
+            throw;
+    }
+    for (const AccountEntry& folder : folders) {
+        const std::optional<QDateTime> saved = versionFolderTime(folder.name);
+        if (!folder.isFolder || !saved || *saved <= moment)
+            continue;
+        PlaceListing place;
+        place.accountFolder =
+            area + u'/' + folder.name + (inComputer.isEmpty() ? QString() : u'/' + inComputer);
+        place.saved = *saved;
+        place.files = itemFiles(rclone, item, place.accountFolder);
+        places.push_back(place);
+    }
+    return places;
+}
+
+// Whether the destination holds something at a path below it, a link included.
+bool existsBelow(const QString& destination, QString path) {
+    if (path.endsWith(linkSuffix))
+        path.chop(linkSuffix.size());
+    const QFileInfo info(destination + u'/' + path);
+    return info.exists() || info.isSymLink();
+}
+
+QString keptText(const QStringList& kept) {
+    QStringList names = kept.mid(0, namedKeptFiles);
+    QString text = names.join(QStringLiteral(", "));
+    if (kept.size() > names.size())
+        text += QStringLiteral(" y %1 más").arg(kept.size() - names.size());
+    return QStringLiteral("Quedaron sin restaurar %1 archivos que ya existían: %2.")
+        .arg(kept.size())
+        .arg(text);
+}
+
+// One copy call of a source's files into the destination, waited for to its end.
+RestoreResult copySource(const TRcloneRC& rclone, const DatedSource& source,
+                         const QString& destination, const LineSink& lines, const Pause& pause) {
+    QTemporaryDir listFolder; // private to the user; the daemon reads the list at the call
+    QFile list(listFolder.filePath(QStringLiteral("archivos.txt")));
+    if (!listFolder.isValid() || !list.open(QIODevice::WriteOnly))
+        throw RestoreError(QStringLiteral("No se pudo preparar la lista de archivos a restaurar."),
+                           ExitStatus::OtherFailure);
+    list.write((source.files.join(u'\n') + u'\n').toUtf8());
+    list.close();
+    const QString body = QStringLiteral("{\"srcFs\":") +
+                         jsonString(accountRemote + source.accountFolder) +
+                         QStringLiteral(",\"dstFs\":") + jsonString(localFolderFs(destination)) +
+                         QStringLiteral(",\"_async\":true,\"_config\":{\"IgnoreExisting\":true},"
+                                        "\"_filter\":{\"ExcludeRule\":[],\"FilesFromRaw\":[") +
+                         jsonString(list.fileName()) + QStringLiteral("]}}");
+    const std::int64_t jobId = startRestoreCall(rclone, {QStringLiteral("sync/copy"), body});
+    return waitForRestore(rclone, jobId, lines, pause);
+}
+
+} // namespace
+
+DatedRestorePlan planRestoreAsOf(const PlaceListing& current,
+                                 const std::vector<PlaceListing>& versions, const QDateTime& moment,
+                                 const std::function<bool(const QString&)>& existsAtDestination) {
+    struct Copies {
+        std::optional<FileCopy> current;
+        std::vector<FileCopy> versions;
+    };
+    std::map<QString, Copies> files;     // by the path below the place, in order
+    std::map<QString, QString> folderOf; // a copy's account path: the folder it comes from
+    for (const AccountEntry& file : current.files) {
+        files[below(current.accountFolder, file.path)].current = FileCopy{file.path, file.modified};
+        folderOf[file.path] = current.accountFolder;
+    }
+    for (const PlaceListing& place : versions)
+        for (const AccountEntry& file : place.files) {
+            files[below(place.accountFolder, file.path)].versions.push_back(
+                {file.path, place.saved});
+            folderOf[file.path] = place.accountFolder;
+        }
+    DatedRestorePlan plan;
+    std::map<QString, QStringList> bySource;
+    for (const auto& [path, copies] : files) {
+        const std::optional<QString> chosen = copyAsOf(copies.current, copies.versions, moment);
+        if (!chosen)
+            continue;
+        if (existsAtDestination(path)) {
+            plan.kept << path;
+            continue;
+        }
+        bySource[folderOf[*chosen]] << path;
+        ++plan.files;
+    }
+    for (const auto& [folder, paths] : bySource)
+        plan.sources.push_back({folder, paths});
+    return plan;
+}
+
+DatedRestoreResult restoreAsOf(const TRcloneRC& rclone, const RestoreItem& item,
+                               const QString& target, const QDateTime& moment,
+                               const LineSink& lines, const Pause& pause) {
+    PlaceListing current{placeOf(item), {}, itemFiles(rclone, item, placeOf(item))};
+    // A computer's own folder holds its version area, which is no file of that computer.
+    std::erase_if(current.files,
+                  [](const AccountEntry& entry) { return isInVersionArea(entry.path); });
+    const QString destination =
+        item.isFolder ? restoreDestination(item, target) : QDir::cleanPath(target);
+    const DatedRestorePlan plan =
+        planRestoreAsOf(current, versionPlaces(rclone, item, moment), moment,
+                        [&](const QString& path) { return existsBelow(destination, path); });
+    if (plan.files == 0 && plan.kept.isEmpty())
+        throw RestoreError(
+            QStringLiteral("%1 no tenía archivos el %2.").arg(item.accountPath, momentText(moment)),
+            ExitStatus::NothingToDo);
+    prepareDestination(item, target);
+    lines(restoringLine(item.accountPath) + QStringLiteral(" como estaba el ") +
+          momentText(moment) + QStringLiteral(" en ") + destination);
+    DatedRestoreResult result{{true, {}}, plan.kept.isEmpty() ? QString() : keptText(plan.kept)};
+    for (const DatedSource& source : plan.sources) {
+        const RestoreResult copied = copySource(rclone, source, destination, lines, pause);
+        if (!copied.success && result.copies.success)
+            result.copies = copied;
+    }
+    return result;
+}
+
+ExitStatus restoreFolderAsOf(const TRcloneRC& rclone, const QString& equipo,
+                             const QString& localFolder, const QString& target,
+                             const QString& momentText, const LineSink& lines, const Pause& pause) {
+    try {
+        const std::optional<QDateTime> moment = parseRestoreMoment(momentText);
+        if (!moment)
+            throw RestoreError(QStringLiteral("La fecha «%1» no es válida: escríbala como "
+                                              "AAAA-MM-DD o \"AAAA-MM-DD HH:MM\".")
+                                   .arg(momentText),
+                               ExitStatus::OtherFailure);
+        const QString absoluteTarget =
+            target.isEmpty() ? QString() : QDir::cleanPath(QDir(target).absolutePath());
+        const RestoreItem item{accountPathOf(equipo, QDir(localFolder).absolutePath()), true};
+        if (const auto problem = restoreProblem(item, absoluteTarget, equipo))
+            throw RestoreError(*problem, ExitStatus::OtherFailure);
+        listAccountFolder(rclone, item.accountPath);
+        const DatedRestoreResult result =
+            restoreAsOf(rclone, item, absoluteTarget, *moment, lines, pause);
+        const auto endLine = [&](const QString& line) {
+            lines(result.kept.isEmpty() ? line : line + u' ' + result.kept);
+        };
+        if (!result.copies.success) {
+            endLine(QStringLiteral("La restauración no terminó bien: ") + result.copies.error);
+            return ExitStatus::JobErrors;
+        }
+        endLine(QStringLiteral("Restauración terminada: ") +
+                restoreDestination(item, absoluteTarget) + u'.');
+        return ExitStatus::Good;
+    } catch (const RestoreError& error) {
+        lines(error.message());
+        return error.status;
+    } catch (const AppError& error) {
+        lines(QStringLiteral("La restauración no terminó bien: ") + error.message());
+        return ExitStatus::DaemonUnavailable;
+    }
+}

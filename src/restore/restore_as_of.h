@@ -1,0 +1,60 @@
+#pragma once
+
+// A restore of a folder or a file as it was at a moment: each file's content is taken from the
+// version folder of the first run after the moment that replaced it, otherwise from the current
+// copy (restore/version_choice.h). One copy call per account folder the files come from, each
+// told exactly which files to take; like every restore it never overwrites.
+#include "backup/exit_status.h"
+#include "common/wait_hooks.h"
+#include "rc/rclone_rc.h"
+#include "restore/restore_job.h"
+#include "restore/restore_plan.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// The files of one place on the account: the restored item's own folder, or the item's place
+// in one version folder (`saved`: that folder's time; invalid for the current copy).
+struct PlaceListing {
+    QString accountFolder;
+    QDateTime saved;
+    std::vector<AccountEntry> files; // each with its path from the account's top
+};
+
+// An account folder the restore copies from, and the files it takes, by their paths below it.
+struct DatedSource {
+    QString accountFolder;
+    QStringList files;
+};
+
+struct DatedRestorePlan {
+    std::vector<DatedSource> sources;
+    int files = 0;    // files to copy
+    QStringList kept; // files left alone because the destination holds them already
+};
+
+// Chooses every file's copy. `existsAtDestination` tells whether the destination holds
+// something at a path below it (a link's ".rclonelink" name is asked without the suffix).
+DatedRestorePlan planRestoreAsOf(const PlaceListing& current,
+                                 const std::vector<PlaceListing>& versions, const QDateTime& moment,
+                                 const std::function<bool(const QString&)>& existsAtDestination);
+
+struct DatedRestoreResult {
+    RestoreResult copies;
+    QString kept; // what is to be said about the files left alone; empty when none
+};
+
+// The whole restore of `item` into `target` as of `moment`: lists the account, copies, and
+// passes every progress line to `lines`. Throws RestoreError when the account cannot be read,
+// the target cannot be written or nothing existed at the moment.
+DatedRestoreResult restoreAsOf(const TRcloneRC& rclone, const RestoreItem& item,
+                               const QString& target, const QDateTime& moment,
+                               const LineSink& lines, const Pause& pause);
+
+// The switch's restore of this computer's `localFolder` as of `momentText` ("AAAA-MM-DD" or
+// "AAAA-MM-DD HH:MM"); a text that is no such date restores nothing.
+ExitStatus restoreFolderAsOf(const TRcloneRC& rclone, const QString& equipo,
+                             const QString& localFolder, const QString& target,
+                             const QString& momentText, const LineSink& lines, const Pause& pause);
