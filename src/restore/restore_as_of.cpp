@@ -182,36 +182,17 @@ DatedRestoreResult restoreAsOf(const TRcloneRC& rclone, const RestoreItem& item,
 ExitStatus restoreFolderAsOf(const TRcloneRC& rclone, const QString& equipo,
                              const QString& localFolder, const QString& target,
                              const QString& momentText, const LineSink& lines, const Pause& pause) {
-    try {
+    return reportedRestore(lines, [&] {
         const std::optional<QDateTime> moment = parseRestoreMoment(momentText);
         if (!moment)
             throw RestoreError(QStringLiteral("La fecha «%1» no es válida: escríbala como "
                                               "AAAA-MM-DD o \"AAAA-MM-DD HH:MM\".")
                                    .arg(momentText),
                                ExitStatus::OtherFailure);
-        const QString absoluteTarget =
-            target.isEmpty() ? QString() : QDir::cleanPath(QDir(target).absolutePath());
-        const RestoreItem item{accountPathOf(equipo, QDir(localFolder).absolutePath()), true};
-        if (const auto problem = restoreProblem(item, absoluteTarget, equipo))
-            throw RestoreError(*problem, ExitStatus::OtherFailure);
-        listAccountFolder(rclone, item.accountPath);
+        const FolderRestore restore = checkedFolderRestore(rclone, equipo, localFolder, target);
         const DatedRestoreResult result =
-            restoreAsOf(rclone, item, absoluteTarget, *moment, lines, pause);
-        const auto endLine = [&](const QString& line) {
-            lines(result.kept.isEmpty() ? line : line + u' ' + result.kept);
-        };
-        if (!result.copies.success) {
-            endLine(QStringLiteral("La restauración no terminó bien: ") + result.copies.error);
-            return ExitStatus::JobErrors;
-        }
-        endLine(QStringLiteral("Restauración terminada: ") +
-                restoreDestination(item, absoluteTarget) + u'.');
-        return ExitStatus::Good;
-    } catch (const RestoreError& error) {
-        lines(error.message());
-        return error.status;
-    } catch (const AppError& error) {
-        lines(QStringLiteral("La restauración no terminó bien: ") + error.message());
-        return ExitStatus::DaemonUnavailable;
-    }
+            restoreAsOf(rclone, restore.item, restore.target, *moment, lines, pause);
+        return restoreEnd(lines, result.copies, restoreDestination(restore.item, restore.target),
+                          result.kept);
+    });
 }

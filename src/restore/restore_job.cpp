@@ -124,38 +124,20 @@ RestoreResult waitForRestore(const TRcloneRC& rclone, std::int64_t jobId, const 
     }
 }
 
-ExitStatus restoreFolder(const TRcloneRC& rclone, const QString& equipo, const QString& localFolder,
-                         const QString& target, const LineSink& lines, const Pause& pause,
-                         const std::function<void(std::int64_t, const QString&)>& started) {
+FolderRestore checkedFolderRestore(const TRcloneRC& rclone, const QString& equipo,
+                                   const QString& localFolder, const QString& target) {
+    FolderRestore restore{{accountPathOf(equipo, QDir(localFolder).absolutePath()), true},
+                          target.isEmpty() ? QString()
+                                           : QDir::cleanPath(QDir(target).absolutePath())};
+    if (const auto problem = restoreProblem(restore.item, restore.target, equipo))
+        throw RestoreError(*problem, ExitStatus::OtherFailure);
+    listAccountFolder(rclone, restore.item.accountPath);
+    return restore;
+}
+
+ExitStatus reportedRestore(const LineSink& lines, const std::function<ExitStatus()>& restore) {
     try {
-        const QString absoluteTarget =
-            target.isEmpty() ? QString() : QDir::cleanPath(QDir(target).absolutePath());
-        const RestoreItem item{accountPathOf(equipo, QDir(localFolder).absolutePath()), true};
-        if (const auto problem = restoreProblem(item, absoluteTarget, equipo))
-            throw RestoreError(*problem, ExitStatus::OtherFailure);
-        listAccountFolder(rclone, item.accountPath);
-        const QString destination = restoreDestination(item, absoluteTarget);
-        KeptFiles kept;
-        if (prepareDestination(item, absoluteTarget)) {
-            lines(existingFilesKept);
-            kept = findKeptFiles(rclone, item, destination,
-                                 isBackedUpPlace(item, destination, equipo), pause);
-        }
-        const QString keptText = keptFilesText(kept);
-        const auto endLine = [&](const QString& line) {
-            lines(keptText.isEmpty() ? line : line + u' ' + keptText);
-        };
-        const std::int64_t jobId = startRestore(rclone, item, absoluteTarget);
-        lines(restoringLine(item.accountPath) + QStringLiteral(" en ") + destination);
-        if (started)
-            started(jobId, item.accountPath);
-        const RestoreResult result = waitForRestore(rclone, jobId, lines, pause);
-        if (!result.success) {
-            endLine(QStringLiteral("La restauración no terminó bien: ") + result.error);
-            return ExitStatus::JobErrors;
-        }
-        endLine(QStringLiteral("Restauración terminada: ") + destination + u'.');
-        return ExitStatus::Good;
+        return restore();
     } catch (const RestoreError& error) {
         lines(error.message());
         return error.status;
@@ -163,4 +145,35 @@ ExitStatus restoreFolder(const TRcloneRC& rclone, const QString& equipo, const Q
         lines(QStringLiteral("La restauración no terminó bien: ") + error.message());
         return ExitStatus::DaemonUnavailable;
     }
+}
+
+ExitStatus restoreEnd(const LineSink& lines, const RestoreResult& result,
+                      const QString& destination, const QString& kept) {
+    const QString line = result.success
+                             ? QStringLiteral("Restauración terminada: ") + destination + u'.'
+                             : QStringLiteral("La restauración no terminó bien: ") + result.error;
+    lines(kept.isEmpty() ? line : line + u' ' + kept);
+    return result.success ? ExitStatus::Good : ExitStatus::JobErrors;
+}
+
+ExitStatus restoreFolder(const TRcloneRC& rclone, const QString& equipo, const QString& localFolder,
+                         const QString& target, const LineSink& lines, const Pause& pause,
+                         const std::function<void(std::int64_t, const QString&)>& started) {
+    return reportedRestore(lines, [&] {
+        const FolderRestore restore = checkedFolderRestore(rclone, equipo, localFolder, target);
+        const RestoreItem& item = restore.item;
+        const QString destination = restoreDestination(item, restore.target);
+        KeptFiles kept;
+        if (prepareDestination(item, restore.target)) {
+            lines(existingFilesKept);
+            kept = findKeptFiles(rclone, item, destination,
+                                 isBackedUpPlace(item, destination, equipo), pause);
+        }
+        const std::int64_t jobId = startRestore(rclone, item, restore.target);
+        lines(restoringLine(item.accountPath) + QStringLiteral(" en ") + destination);
+        if (started)
+            started(jobId, item.accountPath);
+        return restoreEnd(lines, waitForRestore(rclone, jobId, lines, pause), destination,
+                          keptFilesText(kept));
+    });
 }

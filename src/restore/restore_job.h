@@ -44,6 +44,22 @@ std::optional<RestoreResult> restoreJobResult(const TRcloneRC& rclone, std::int6
 RestoreResult waitForRestore(const TRcloneRC& rclone, std::int64_t jobId, const LineSink& progress,
                              const Pause& pause);
 
+// A command-line restore of one folder: this computer's account folder of `localFolder`, and the
+// target made absolute (empty: the folder's own place), checked and found on the account.
+// Throws RestoreError.
+struct FolderRestore {
+    RestoreItem item;
+    QString target;
+};
+FolderRestore checkedFolderRestore(const TRcloneRC& rclone, const QString& equipo,
+                                   const QString& localFolder, const QString& target);
+// A command-line restore run: its refusals and the daemon's failures said on `lines`, with the
+// exit status each means.
+ExitStatus reportedRestore(const LineSink& lines, const std::function<ExitStatus()>& restore);
+// Its last line, with `kept` (what it left alone) after it, and the exit status it means.
+ExitStatus restoreEnd(const LineSink& lines, const RestoreResult& result,
+                      const QString& destination, const QString& kept);
+
 // The switch's whole restore: this computer's copy of `localFolder` into
 // `<target>/<its name>`, the lines on `lines`. `started` learns the job once it runs.
 ExitStatus restoreFolder(
