@@ -19,26 +19,6 @@ using ::testing::ThrowsMessage;
 
 namespace {
 
-// A program folder of its own for each test, read and written under the C locale unless a
-// test says otherwise.
-class ProgramFolder : public ::testing::Test {
-  protected:
-    ProgramFolder() { config.ruta = dir.path() + u'/'; }
-
-    void writeSettings(const QByteArray& text) { writeFileBytes(config.settingsPath(), text); }
-    QByteArray savedSettings() { return readFileBytes(config.settingsPath()); }
-    TConfiguracion loaded() {
-        TConfiguracion fresh;
-        fresh.ruta = config.ruta;
-        fresh.cargarConfiguracion();
-        return fresh;
-    }
-
-    QTemporaryDir dir;
-    UserLocaleScope locale{QLocale::c()};
-    TConfiguracion config;
-};
-
 const QByteArray firstSave = "[Quorvane]\n"
                              "type=webdav\n"
                              "url=\n"

@@ -48,20 +48,10 @@ QString fieldText(const C& settings, const SettingKey& key) {
     return settingText(settings, unfixed);
 }
 
-class SettingKeysTest : public ::testing::Test {
+// `defaults` holds every setting's default until a test changes it.
+class SettingKeysTest : public ProgramFolder {
   protected:
-    SettingKeysTest() { defaults.ruta = dir.path() + u'/'; }
-
-    C loaded() const {
-        C fresh;
-        fresh.ruta = defaults.ruta;
-        fresh.cargarConfiguracion();
-        return fresh;
-    }
-
-    QTemporaryDir dir;
-    UserLocaleScope locale{QLocale::c()};
-    C defaults;
+    C& defaults = config;
 };
 
 TEST_F(SettingKeysTest, EachKeyHasItsOwnNameAndField) {
