@@ -11,6 +11,7 @@
 #include "rc/daemon_control.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,7 @@ bool BackupSession::start(const BackupPlan& newPlan) {
     errors.clear();
     report.clear();
     ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
+    waitingMends.clear();
     Q_EMIT started();
     const std::vector<MendRequest> mendCopies = takeMendRequests();
     run.folders = static_cast<int>(plan.folders.size() + mendCopies.size());
@@ -74,9 +76,13 @@ bool BackupSession::start(const BackupPlan& newPlan) {
     }
     int ordinal = static_cast<int>(plan.folders.size());
     for (const MendRequest& mend : mendCopies) {
-        const QString label = mendJobLabel(mend.folder);
-        report << jobLine(++ordinal, label) << sendCopy(label, mend.body).reportLine;
+        const QString marker = followingJobMarker(++ordinal);
+        report << jobLine(ordinal, mendJobLabel(mend.folder)) << marker;
+        waitingMends.push_back({mend, marker});
     }
+    // With no folder copy under way (every call refused), nothing is left to wait for.
+    if (ownJobIds.empty())
+        launchMendCopies();
     return true;
 }
 
@@ -166,6 +172,12 @@ void BackupSession::keepCopyMarks() {
                       .arg(plan.marksFile, errorText);
 }
 
+void BackupSession::launchMendCopies() {
+    for (const WaitingMend& mend : std::exchange(waitingMends, {}))
+        replaceMarker(mend.marker,
+                      sendCopy(mendJobLabel(mend.request.folder), mend.request.body).reportLine);
+}
+
 std::vector<MendRequest> BackupSession::takeMendRequests() {
     mendSent.clear();
     QString reason;
@@ -205,7 +217,11 @@ bool BackupSession::tick() {
         if (job.finished && !job.failed)
             run.succeededJobs.insert(job.id);
     }
-    const bool copiesToCome = running && launchFollowingCopies(jobs);
+    bool copiesToCome = running && launchFollowingCopies(jobs);
+    if (running && !copiesToCome && jobs.finished == jobs.listed && !waitingMends.empty()) {
+        launchMendCopies();
+        copiesToCome = true;
+    }
     const bool allFinished = jobs.finished == jobs.listed && !copiesToCome;
 
     const TStats stats = daemon.statistics();
@@ -276,6 +292,8 @@ void BackupSession::failUnfinishedJobs(const QString& error) {
     for (const FollowingCopy& following : run.followingCopies)
         replaceMarker(following.marker, refusedJobLine(error));
     run.followingCopies.clear();
+    for (const WaitingMend& mend : std::exchange(waitingMends, {}))
+        replaceMarker(mend.marker, refusedJobLine(error));
     for (const std::int64_t id : lost) {
         Q_EMIT jobLampChanged(id, JobLamp::Ended);
         ownJobIds.erase(id);

@@ -105,6 +105,7 @@ class BackupSession : public QObject {
     void endRun(const TStats& stats);
     std::vector<MendRequest> takeMendRequests();
     void forgetMendedFiles();
+    void launchMendCopies();
 
     const TRcloneRC& rclone;
     const DaemonSession& daemon;
@@ -117,4 +118,10 @@ class BackupSession : public QObject {
     QString lastDaemonError;
     StatusLines status;
     std::vector<FileDifference> mendSent; // the mend list as this run took it
+    // Mend copies wait for every folder copy: both may replace the same file on the account.
+    struct WaitingMend {
+        MendRequest request;
+        QString marker; // its place in the report until it starts
+    };
+    std::vector<WaitingMend> waitingMends;
 };

@@ -302,4 +302,28 @@ TEST_F(BackupSessionTest, ASplitCopySendsItsSecondCallOnceTheFirstHasEnded) {
     EXPECT_EQ(outcomes[0].errors, 0) << outcomes[0].report.toStdString();
 }
 
+TEST_F(BackupSessionTest, AMendCopyWaitsForItsFolderCopyAndItsFileIsForgottenOnceSent) {
+    const QString a = folder(QStringLiteral("a"));
+    const FileDifference damaged{a, QStringLiteral("dañado.txt"), DifferenceKind::Content};
+    QString problem;
+    ASSERT_TRUE(writeMendList(plan({}).mendListFile, {damaged}, &problem)) << problem.toStdString();
+    session.start(plan({a}));
+    // Both would replace the same file on the account at once.
+    EXPECT_EQ(daemon.count("/sync/copy"), 1u) << "the mend copy waits";
+    session.tick();
+    EXPECT_EQ(daemon.count("/sync/copy"), 1u);
+    daemon.endJob(41);
+    session.tick();
+    EXPECT_EQ(daemon.count("/sync/copy"), 2u) << "the folder copy ended: the mend copy starts";
+    EXPECT_TRUE(outcomes.empty());
+    daemon.endJob(42);
+    session.tick();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].errors, 0) << outcomes[0].report.toStdString();
+    EXPECT_FALSE(outcomes[0].report.contains(QStringLiteral("%siguiente:")));
+    std::vector<FileDifference> left;
+    ASSERT_TRUE(readMendList(plan({}).mendListFile, left, &problem));
+    EXPECT_TRUE(left.empty()) << "sent by a good run";
+}
+
 } // namespace
