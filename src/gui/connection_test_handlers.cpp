@@ -7,8 +7,9 @@ void TFormPrincipal::BProbarConexionClick() {
     try {
         // rclone keeps a connection per remote: without this it would answer for the user
         // and password it read first, not for the saved ones.
-        daemonSession.forgetAccount();
-        if (listingHoldsFolder(daemonSession.listAccountTop(), configuracion.equipo))
+        program.daemonSession.forgetAccount();
+        if (listingHoldsFolder(program.daemonSession.listAccountTop(),
+                               program.configuracion.equipo))
             showInformation(QStringLiteral("Conexion correcta."));
         else
             showInformation(QStringLiteral(

@@ -109,9 +109,6 @@ void TFormPrincipal::buildFrame() {
     buildRestorePage();
     buildHistoryPage();
 
-    Timer1 = named<QTimer>("Timer1", this);
-    Timer1->setInterval(500);
-
     PopupMenu1 = named<QMenu>("PopupMenu1", this);
     Mostrar1 = PopupMenu1->addAction(QStringLiteral("Mostrar"));
     Mostrar1->setObjectName(QStringLiteral("Mostrar1"));

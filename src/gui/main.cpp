@@ -1,7 +1,8 @@
 #include "app/command_help.h"
+#include "app/handed_switches.h"
+#include "app/program.h"
+#include "app/terminal_progress.h"
 #include "gui/form_principal.h"
-#include "gui/handed_switches.h"
-#include "gui/terminal_progress.h"
 #include "gui/widget_dialogs.h"
 #include "platform/instance_channel.h"
 #include "platform/private_folder.h"
@@ -68,14 +69,19 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    // A scheduled run has no display: no window can appear and messages go to stderr.
-    const bool display = hasDisplay();
-    if (!display)
+    StartOptions options;
+    options.firstArgument = firstArgument;
+    // Only a normal start has a window; the others run in a core application, their messages
+    // on standard error (boxes would go with the program, or wait for a click nobody gives).
+    const bool display = options.windowed() && hasDisplay();
+    if (options.windowed() && !display)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QCoreApplication> application =
+        options.windowed() ? std::make_unique<QApplication>(argc, argv)
+                           : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    if (options.windowed())
+        QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = programArguments(argc, argv);
     const QString folder = programFolder();
@@ -83,11 +89,7 @@ int main(int argc, char* argv[]) {
     const ChannelClaim instance = claimInstanceChannel(folder, arguments);
     if (instance.handedStatus)
         return *instance.handedStatus;
-    StartOptions options;
-    options.firstArgument = arguments.value(0);
-    // An unattended start writes its messages to standard error even with a display: boxes
-    // would go with the program, or wait for a click that nobody gives.
-    if (display && !options.unattended())
+    if (display)
         installWidgetDialogs();
 
     options.programFolder = folder;
@@ -96,26 +98,35 @@ int main(int argc, char* argv[]) {
     if (display)
         options.trayAppeared = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
-    TFormPrincipal form(options);
-    // With no instance running, a restore or a verification runs here and ends; beside one it
-    // is handed over.
+    Program program(options);
+    // A restore or a verification runs here and ends; beside a running instance it is handed
+    // over.
     if (options.restoreCommand())
-        return static_cast<int>(form.restoreWithoutWindow(arguments.mid(1)));
+        return static_cast<int>(program.restoreAndEnd(arguments.mid(1)));
     if (options.verifyCommand())
-        return static_cast<int>(form.verifyWithoutWindow());
-    attachTerminalProgress(form, options);
+        return static_cast<int>(program.verifyAndEnd());
+    attachTerminalProgress(program);
+    // Only a normal start has a window; a scheduled run or an update check runs without one.
+    std::unique_ptr<TFormPrincipal> window;
+    if (options.windowed())
+        window = std::make_unique<TFormPrincipal>(program);
     InstanceServer server;
-    serveHandedSwitches(server, form);
+    serveHandedSwitches(server, program,
+                        window ? std::function<void()>([&window] { window->Mostrar1Click(); })
+                               : std::function<void()>());
     if (instance.channel && !server.listen(instance.channel->socketName()))
         writeStandardErrorLine(
             QStringLiteral("Quorvane no puede atender otros inicios de esta carpeta."));
 
     // A logout, a shutdown or Ctrl+C ends the program through its close.
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &form,
-                     [&form] { form.closeOnSignal(); });
-    form.FormCreate();
-    if (!form.programEnded())
-        QApplication::exec();
-    return static_cast<int>(form.exitStatus());
+    QObject::connect(&termination, &TerminationSignals::received, &program,
+                     [&program] { program.closeOnSignal(); });
+    if (window)
+        window->FormCreate();
+    else
+        program.start();
+    if (!program.ended())
+        QCoreApplication::exec();
+    return static_cast<int>(program.exitStatus());
 }

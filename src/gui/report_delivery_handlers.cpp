@@ -1,18 +1,10 @@
-// The run report on its way out, seen from the window: the address it goes to, the note on
-// "Estado" while reports wait, and what a damaged file of kept reports is told as. The posts
-// themselves run in the outbox, off the window's thread.
+// The run reports waiting to go out, seen from the window: the note on "Estado".
 #include "gui/form_principal.h"
-#include "platform/dialogs.h"
 
 #include <QLabel>
 
-ReportAddress TFormPrincipal::reportAddress() const {
-    return {configuracion.urlnotificaciones, configuracion.usuario,
-            PendingReports::fileIn(configuracion.ruta)};
-}
-
 void TFormPrincipal::connectReportOutbox() {
-    connect(&reportOutbox, &ReportOutbox::pendingChanged, this, [this](qsizetype count) {
+    connect(&program.reportOutbox, &ReportOutbox::pendingChanged, this, [this](qsizetype count) {
         LabelInformePendiente->setVisible(count > 0);
         LabelInformePendiente->setText(
             count == 1
@@ -20,13 +12,4 @@ void TFormPrincipal::connectReportOutbox() {
                 : QStringLiteral("Hay %1 informes pendientes de enviar; se reintenta cada minuto.")
                       .arg(count));
     });
-    connect(&reportOutbox, &ReportOutbox::noticesFound, this, [](const QStringList& notices) {
-        for (const QString& notice : notices)
-            showError(notice);
-    });
-}
-
-void TFormPrincipal::startPendingReportRetries() {
-    reportOutbox.startQuietRetries(retryPolicyFromEnvironment().quietInterval,
-                                   [this] { return reportAddress(); });
 }

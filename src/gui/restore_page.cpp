@@ -1,12 +1,8 @@
-// "Restaurar": the account as a tree, the restore of the chosen folder or file as a job of its
-// own on "Estado", and the "/Restaurar" switch.
+// "Restaurar": the account as a tree, and the restore of the chosen folder or file as a job of
+// its own on "Estado".
 #include "backup/version_area.h"
 #include "gui/form_principal.h"
-#include "gui/history_page.h"
 #include "platform/dialogs.h"
-#include "platform/terminal.h"
-#include "rc/daemon_control.h"
-#include "rc/rc_credentials.h"
 #include "restore/kept_files.h"
 #include "restore/restore_as_of.h"
 #include "restore/restore_job.h"
@@ -14,16 +10,11 @@
 #include "stats/number_format.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -72,13 +63,6 @@ std::optional<RestoreItem> selectedItem(const QTreeWidget& tree) {
 
 } // namespace
 
-void pauseWithEvents() {
-    constexpr int pauseMs = 500;
-    QEventLoop loop;
-    QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void TFormPrincipal::buildRestorePage() {
     TSRestaurar = new QWidget;
     TSRestaurar->setObjectName(QStringLiteral("TSRestaurar"));
@@ -108,6 +92,7 @@ void TFormPrincipal::buildRestorePage() {
             [this](QTreeWidgetItem* item) { TVRestaurarExpanded(item); });
     connect(BRestaurar, &QPushButton::clicked, this,
             [this] { reportErrors([this] { BRestaurarClick(); }); });
+    connect(&program, &Program::restoreLine, LRestaurar, &QLabel::setText);
     // The account is read when the page is first opened, and again while it could not be.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) != TSRestaurar)
@@ -122,7 +107,7 @@ void TFormPrincipal::buildRestorePage() {
 void TFormPrincipal::fillRestoreMoments() {
     CBMomento->clear();
     CBMomento->addItem(QStringLiteral("Última copia"));
-    for (const QDateTime& moment : restoreMoments(historial->runs()))
+    for (const QDateTime& moment : restoreMoments(program.history.runs()))
         CBMomento->addItem(QStringLiteral("Como quedó la copia del ") + momentText(moment), moment);
 }
 
@@ -132,7 +117,7 @@ void TFormPrincipal::loadRestoreTree() {
 
     std::vector<AccountEntry> computers;
     try {
-        computers = listAccountFolder(rclone, QString());
+        computers = listAccountFolder(program.rclone, QString());
     } catch (const AppError& error) {
         LRestaurar->setText(error.message());
         return;
@@ -143,7 +128,7 @@ void TFormPrincipal::loadRestoreTree() {
             continue;
         QTreeWidgetItem* item = treeItem(computer);
         TVRestaurar->addTopLevelItem(item);
-        if (computer.name == configuracion.equipo)
+        if (computer.name == program.configuracion.equipo)
             item->setExpanded(true);
     }
 }
@@ -153,7 +138,7 @@ void TFormPrincipal::TVRestaurarExpanded(QTreeWidgetItem* item) {
         return;
     std::vector<AccountEntry> entries;
     try {
-        entries = listAccountFolder(rclone, item->data(NameColumn, pathRole).toString());
+        entries = listAccountFolder(program.rclone, item->data(NameColumn, pathRole).toString());
     } catch (const AppError& error) {
         // Closed again, so opening it once more asks the account afresh.
         LRestaurar->setText(error.message());
@@ -172,13 +157,13 @@ void TFormPrincipal::TVRestaurarExpanded(QTreeWidgetItem* item) {
 void TFormPrincipal::BRestaurarClick() {
     const std::optional<RestoreItem> item = selectedItem(*TVRestaurar);
     if (!item) {
-        showError(*restoreProblem(item, QString(), configuracion.equipo));
+        showError(*restoreProblem(item, QString(), program.configuracion.equipo));
         return;
     }
     const std::optional<QString> target = pickFolder(QStringLiteral("Restaurar en…"));
     if (!target)
         return;
-    if (const auto problem = restoreProblem(item, *target, configuracion.equipo)) {
+    if (const auto problem = restoreProblem(item, *target, program.configuracion.equipo)) {
         showError(*problem);
         return;
     }
@@ -187,7 +172,7 @@ void TFormPrincipal::BRestaurarClick() {
         BRestaurar->setEnabled(false);
         const auto enable = qScopeGuard([this] { BRestaurar->setEnabled(true); });
         const DatedRestoreResult result = restoreAsOf(
-            rclone, *item, *target, moment,
+            program.rclone, *item, *target, moment,
             [this](const QString& line) { LRestaurar->setText(line); }, pauseWithEvents);
         LRestaurar->setText(restoreEndLine(item->accountPath, result.copies.success,
                                            result.copies.error, result.kept));
@@ -201,61 +186,11 @@ void TFormPrincipal::BRestaurarClick() {
         LRestaurar->setText(QStringLiteral("Comparando lo que ya existe con la copia…"));
         const QString destination = restoreDestination(*item, *target);
         kept = keptFilesText(findKeptFiles(
-            rclone, *item, destination, isBackedUpPlace(*item, destination, configuracion.equipo),
-            pauseWithEvents));
+            program.rclone, *item, destination,
+            isBackedUpPlace(*item, destination, program.configuracion.equipo), pauseWithEvents));
         BRestaurar->setEnabled(true);
     }
-    const std::int64_t jobId = startRestore(rclone, *item, *target);
-    trackRestoreJob(jobId, item->accountPath, kept);
+    program.trackRestoreJob(startRestore(program.rclone, *item, *target), item->accountPath, kept);
     LRestaurar->setText(restoringLine(item->accountPath) + QStringLiteral(" en ") +
                         restoreDestination(*item, *target));
-}
-
-void TFormPrincipal::pollRestoreJobs() {
-    for (auto job = restoreJobs.begin(); job != restoreJobs.end();) {
-        std::optional<RestoreResult> result;
-        try {
-            result = restoreJobResult(rclone, job->first);
-        } catch (const AppError&) {
-            return; // the backup tick reports a daemon that cannot be asked
-        }
-        setJobImage(job->first, result ? 1 : 2);
-        if (!result) {
-            ++job;
-            continue;
-        }
-        LRestaurar->setText(restoreEndLine(job->second.accountPath, result->success, result->error,
-                                           job->second.kept));
-        const RestoreJob ended = job->second;
-        job = restoreJobs.erase(job);
-        Q_EMIT restoreEnded(ended.accountPath, result->success, result->error, ended.started);
-    }
-}
-
-ExitStatus TFormPrincipal::runRestore(const QStringList& arguments,
-                                      const std::function<void(const QString&)>& lineSink) {
-    // A date with its time may come as one argument or, unquoted, as two.
-    if (arguments.size() < 2 || arguments.size() > 4) {
-        lineSink(QStringLiteral("Uso: quorvane /Restaurar <carpeta copiada> <carpeta destino> "
-                                "[AAAA-MM-DD[ HH:MM]]"));
-        return ExitStatus::OtherFailure;
-    }
-    if (arguments.size() > 2)
-        return restoreFolderAsOf(rclone, configuracion.equipo, arguments[0], arguments[1],
-                                 arguments.mid(2).join(u' '), lineSink, pauseWithEvents);
-    return restoreFolder(rclone, configuracion.equipo, arguments[0], arguments[1], lineSink,
-                         pauseWithEvents, [this](std::int64_t jobId, const QString& accountPath) {
-                             trackRestoreJob(jobId, accountPath);
-                         });
-}
-
-// A restore job on its own line of "Estado", watched by the tick apart from any backup run.
-void TFormPrincipal::trackRestoreJob(std::int64_t jobId, const QString& accountPath,
-                                     const QString& kept) {
-    restoreJobs[jobId] = {accountPath, QDateTime::currentDateTime(), kept};
-    addJobEntry(restoringLine(accountPath), jobId);
-}
-
-ExitStatus TFormPrincipal::restoreWithoutWindow(const QStringList& arguments) {
-    return runWithoutWindow([&] { return runRestore(arguments, writeStandardErrorLine); });
 }

@@ -32,7 +32,7 @@ void TFormPrincipal::buildProgressPanel() {
 
     trayRestIcon = ImageList1[0];
     trayRunningIcon = withRunningMark(trayRestIcon);
-    connect(this, &TFormPrincipal::runEnded, this, [this] { endProgress(); });
+    connect(&program, &Program::runEnded, this, [this] { endProgress(); });
 }
 
 void TFormPrincipal::showProgress(const TStats& stats) {
@@ -46,7 +46,6 @@ void TFormPrincipal::showProgress(const TStats& stats) {
     LProgreso->setText(shownProgress->text);
     PanelProgreso->show();
     showTray();
-    Q_EMIT runProgressed(stats);
 }
 
 void TFormPrincipal::endProgress() {

@@ -26,27 +26,28 @@ void TFormPrincipal::BGuardarClick() {
                                        CBDomingo->isChecked()};
     // A failed step is shown and the others still run. A program path that cron would not run
     // as it is is never written into the crontab.
-    const QString program = programPath();
-    const std::optional<QString> pathProblem = scheduleProgramPathProblem(program);
+    const QString programFile = programPath();
+    const std::optional<QString> pathProblem = scheduleProgramPathProblem(programFile);
     const QString scheduleFailure =
         pathProblem ? *pathProblem
                     : scheduleFailureMessage(runCommandForResult(
-                          buildScheduleCommand(weekdays, DTPHora->time(), program,
-                                               configuracion.repetirbackup),
+                          buildScheduleCommand(weekdays, DTPHora->time(), programFile,
+                                               program.configuracion.repetirbackup),
                           scheduleLimitMs));
     if (!scheduleFailure.isEmpty())
         showError(scheduleFailure);
 
     // A value the daemon refuses is still stored as typed.
-    applyBandwidth();
+    program.applyBandwidth();
 
     // The remote must be in the settings file (its type above all) before the daemon is given
     // its password: the daemon stores it into that remote and refuses a remote it cannot find.
-    if (!configuracion.guardarConfiguracion())
+    if (!program.configuracion.guardarConfiguracion())
         return;
     if (!EditPassword->text().isEmpty()) {
         try {
-            MemoTransfiriendo->setPlainText(daemonSession.setAccountPassword(EditPassword->text()));
+            MemoTransfiriendo->setPlainText(
+                program.daemonSession.setAccountPassword(EditPassword->text()));
         } catch (const std::exception&) {
             showError(QStringLiteral("Error al guardar la contraseña."));
         }

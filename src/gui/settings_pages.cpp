@@ -81,22 +81,22 @@ std::uint8_t daysMask(TFormPrincipal& form, std::uint8_t maskToSet) {
 }
 
 void TFormPrincipal::fillSettingsControls() {
-    EditUsuario->setText(configuracion.usuario);
-    EditEquipo->setText(configuracion.equipo);
-    EditServidor->setText(configuracion.url);
-    ENotificaciones->setText(configuracion.urlnotificaciones);
-    CBIniciarSesion->setChecked(configuracion.iniciarConSesion);
-    DTPHora->setTime(timeOfDay(configuracion.horaBackups));
-    daysMask(*this, configuracion.diasBackup);
-    CBActualizaciones->setChecked(configuracion.actAutomaticas);
-    ListBoxCarpetas->addItems(configuracion.carpetas);
-    EBandwidth->setText(configuracion.bandwidth);
-    EExclude->setText(configuracion.exclude);
-    ERepetir->setText(QString::number(configuracion.repetirbackup));
-    CBRecuperar->setChecked(configuracion.recuperarPerdidas);
-    CBVerificarTrasCopia->setChecked(configuracion.verificarTrasCopia);
-    SEVersiones->setValue(configuracion.conservarVersiones);
-    LabelVersion->setText(LabelVersion->text() + configuracion.version);
+    EditUsuario->setText(program.configuracion.usuario);
+    EditEquipo->setText(program.configuracion.equipo);
+    EditServidor->setText(program.configuracion.url);
+    ENotificaciones->setText(program.configuracion.urlnotificaciones);
+    CBIniciarSesion->setChecked(program.configuracion.iniciarConSesion);
+    DTPHora->setTime(timeOfDay(program.configuracion.horaBackups));
+    daysMask(*this, program.configuracion.diasBackup);
+    CBActualizaciones->setChecked(program.configuracion.actAutomaticas);
+    ListBoxCarpetas->addItems(program.configuracion.carpetas);
+    EBandwidth->setText(program.configuracion.bandwidth);
+    EExclude->setText(program.configuracion.exclude);
+    ERepetir->setText(QString::number(program.configuracion.repetirbackup));
+    CBRecuperar->setChecked(program.configuracion.recuperarPerdidas);
+    CBVerificarTrasCopia->setChecked(program.configuracion.verificarTrasCopia);
+    SEVersiones->setValue(program.configuracion.conservarVersiones);
+    LabelVersion->setText(LabelVersion->text() + program.configuracion.version);
     settingsShown = true;
 }
 
@@ -144,7 +144,7 @@ void TFormPrincipal::BAddClick() {
         throw AppError(QStringLiteral("No se puede añadir la carpeta: su nombre contiene un "
                                       "salto de línea. Cámbiele el nombre y vuelva a añadirla"));
     ListBoxCarpetas->addItem(*folder);
-    configuracion.carpetas = lines(*ListBoxCarpetas);
+    program.configuracion.carpetas = lines(*ListBoxCarpetas);
 }
 
 void TFormPrincipal::BBorrarClick() {
@@ -154,7 +154,7 @@ void TFormPrincipal::BBorrarClick() {
         // The selection goes with the deleted line, so a second click deletes nothing.
         ListBoxCarpetas->clearSelection();
     }
-    configuracion.carpetas = lines(*ListBoxCarpetas);
+    program.configuracion.carpetas = lines(*ListBoxCarpetas);
 }
 
 void TFormPrincipal::CBTodoslosdiasClick() {
@@ -165,52 +165,52 @@ void TFormPrincipal::CBTodoslosdiasClick() {
 }
 
 void TFormPrincipal::CBLunesClick() {
-    configuracion.diasBackup = daysMask(*this, 0);
+    program.configuracion.diasBackup = daysMask(*this, 0);
 }
 
 void TFormPrincipal::DTPHoraChange() {
-    configuracion.horaBackups =
+    program.configuracion.horaBackups =
         DTPHora->time().msecsSinceStartOfDay() / 1000 / static_cast<double>(secondsPerDay);
 }
 
 void TFormPrincipal::ERepetirChange() {
-    configuracion.repetirbackup = decimalInteger(ERepetir->text());
+    program.configuracion.repetirbackup = decimalInteger(ERepetir->text());
 }
 
 void TFormPrincipal::EditUsuarioChange() {
-    configuracion.usuario = EditUsuario->text();
+    program.configuracion.usuario = EditUsuario->text();
 }
 
 void TFormPrincipal::CBActualizacionesClick() {
-    configuracion.actAutomaticas = CBActualizaciones->isChecked();
+    program.configuracion.actAutomaticas = CBActualizaciones->isChecked();
 }
 
 void TFormPrincipal::EBandwidthChange() {
-    configuracion.bandwidth = EBandwidth->text();
+    program.configuracion.bandwidth = EBandwidth->text();
 }
 
 void TFormPrincipal::EExcludeChange() {
-    configuracion.exclude = EExclude->text();
+    program.configuracion.exclude = EExclude->text();
 }
 
 void TFormPrincipal::EditServidorChange() {
-    configuracion.url = EditServidor->text();
+    program.configuracion.url = EditServidor->text();
 }
 
 void TFormPrincipal::ENotificacionesChange() {
-    configuracion.urlnotificaciones = ENotificaciones->text();
+    program.configuracion.urlnotificaciones = ENotificaciones->text();
 }
 
 void TFormPrincipal::CBVerificarTrasCopiaClick() {
-    configuracion.verificarTrasCopia = CBVerificarTrasCopia->isChecked();
+    program.configuracion.verificarTrasCopia = CBVerificarTrasCopia->isChecked();
 }
 
 void TFormPrincipal::SEVersionesChange() {
-    configuracion.conservarVersiones = SEVersiones->value();
+    program.configuracion.conservarVersiones = SEVersiones->value();
 }
 
 void TFormPrincipal::CBIniciarSesionClick() {
-    configuracion.iniciarConSesion = CBIniciarSesion->isChecked();
+    program.configuracion.iniciarConSesion = CBIniciarSesion->isChecked();
 }
 
 void TFormPrincipal::prepareSettingsSave() {
@@ -218,10 +218,10 @@ void TFormPrincipal::prepareSettingsSave() {
     if (!settingsShown)
         throw AppError(QStringLiteral("La configuración no se pudo leer al iniciar; no se "
                                       "guarda nada para no borrar la que hay"));
-    if (const std::optional<QString> problem = addressProblem(configuracion))
+    if (const std::optional<QString> problem = addressProblem(program.configuracion))
         throw AppError(*problem);
     try {
-        setSessionStart(configuracion.iniciarConSesion, programPath());
+        setSessionStart(program.configuracion.iniciarConSesion, programPath());
     } catch (const AppError& error) {
         // The other settings are saved all the same.
         showError(error.message());
@@ -230,12 +230,12 @@ void TFormPrincipal::prepareSettingsSave() {
 
 void TFormPrincipal::useSavedAccount() {
     try {
-        daemonSession.forgetAccount();
+        program.daemonSession.forgetAccount();
     } catch (const std::exception&) {
         // A daemon that cannot be reached has nothing cached; the next one reads the file.
     }
 }
 
 void TFormPrincipal::CBRecuperarClick() {
-    configuracion.recuperarPerdidas = CBRecuperar->isChecked();
+    program.configuracion.recuperarPerdidas = CBRecuperar->isChecked();
 }

@@ -9,7 +9,7 @@ void TFormPrincipal::connectTrayHandlers() {
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { TrayIcon1Activated(reason); });
     connect(TimerBandeja, &QTimer::timeout, this, [this] { TimerBandejaTimer(); });
-    if (!options.trayAvailable && options.trayAppeared)
+    if (!trayAvailable && program.startOptions().trayAppeared)
         TimerBandeja->start();
 }
 
@@ -20,9 +20,9 @@ void TFormPrincipal::TrayIcon1Activated(int reason) {
 }
 
 void TFormPrincipal::TimerBandejaTimer() {
-    if (ended || !options.trayAppeared())
+    if (program.ended() || !program.startOptions().trayAppeared())
         return;
     TimerBandeja->stop();
-    options.trayAvailable = true;
+    trayAvailable = true;
     TrayIcon1->show();
 }

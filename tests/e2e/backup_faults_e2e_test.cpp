@@ -132,7 +132,7 @@ TEST_F(RunOnTheWindow, ADaemonLostBetweenRunsIsStartedAgainOnceQuietly) {
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
 
     stopDaemonsOf(folder);
-    ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return daemonGone(program->rclone); }, 5000));
     form->Timer1Timer();
     EXPECT_EQ(dialogs.errors, std::vector<QString>{}) << "no box for a daemon started again";
     EXPECT_EQ(daemonsOf(folder).size(), 1u);
@@ -150,23 +150,23 @@ TEST_F(RunOnTheWindow, ADaemonThatCannotBeStartedAgainIsSaidOnce) {
     // The daemon goes, and no new one can start: its program is gone from the folder.
     ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("rclone"))));
     stopDaemonsOf(folder);
-    ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return daemonGone(program->rclone); }, 5000));
     for (int tick = 0; tick < 5; ++tick)
         form->Timer1Timer();
     ASSERT_EQ(dialogs.errors.size(), 1u) << "one box, not one every half second";
     EXPECT_TRUE(dialogs.errors.front().startsWith(QStringLiteral("Unable to run ")))
         << dialogs.errors.front().toStdString();
-    EXPECT_FALSE(form->programEnded());
+    EXPECT_FALSE(program->ended());
 }
 
 TEST_F(RunOnTheWindow, LaunchThatCannotReachTheDaemonStartsNoRunAndSaysWhy) {
     startForm({source.filePath(QStringLiteral("a")), source.filePath(QStringLiteral("b"))});
     stopDaemonsOf(folder);
-    ASSERT_TRUE(waitUntil([&] { return daemonGone(form->rclone); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return daemonGone(program->rclone); }, 5000));
 
     form->BBackup->click();
-    EXPECT_FALSE(form->backupInProgress());
-    EXPECT_EQ(form->backupSession.reportLines(), QStringList{});
+    EXPECT_FALSE(program->backupInProgress());
+    EXPECT_EQ(program->backupSession.reportLines(), QStringList{});
     EXPECT_EQ(form->LVTrabajos->count(), 0);
     EXPECT_EQ(dialogs.errors,
               std::vector<QString>{QStringLiteral("Socket Error # 10061\r\nConnection refused.")});
@@ -219,7 +219,7 @@ TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
                                                  "{\"error\":\"directory not found\"}");
             return LoopbackHttpServer::reply(200, "OK", c.copyReply, "text/plain; charset=utf-8");
         });
-        form->rclone = TRcloneRC(fakeDaemon.port());
+        program->rclone = TRcloneRC(fakeDaemon.port());
 
         form->BBackup->click();
         std::vector<QByteArray> copies;
@@ -229,9 +229,9 @@ TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
         EXPECT_EQ(copies.size(), std::size_t(c.folders.size()));
         for (const QByteArray& body : copies)
             EXPECT_TRUE(parseReply(QString::fromUtf8(body))) << "valid JSON: " << body.constData();
-        EXPECT_EQ(form->backupSession.reportLines(), c.report);
+        EXPECT_EQ(program->backupSession.reportLines(), c.report);
         EXPECT_EQ(form->LVTrabajos->count(), c.folders.size()) << "every folder has its entry";
-        EXPECT_TRUE(form->backupInProgress());
+        EXPECT_TRUE(program->backupInProgress());
         EXPECT_EQ(dialogs.errors, std::vector<QString>{});
         EXPECT_EQ(dialogs.information, std::vector<QString>{});
         form.reset();

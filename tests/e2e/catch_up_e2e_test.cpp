@@ -63,7 +63,7 @@ TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return history().runs.size() == 2 && history().runs.front().reportDelivered; },
         runLimitMs))
-        << "no run was recorded; run in progress " << form->backupInProgress() << "\n"
+        << "no run was recorded; run in progress " << program->backupInProgress() << "\n"
         << account.output().toStdString();
     const RunHistory afterRun = history();
     EXPECT_EQ(afterRun.runs.front().trigger, RunTrigger::CaughtUp);
@@ -78,9 +78,9 @@ TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing)
     // The start's check has run once the page shows the history.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return form->LVHistorial->topLevelItemCount() == 2; }, 10000));
-    EXPECT_FALSE(form->backupInProgress()) << "a second run was started";
-    form->historial->minuteCheck();
-    EXPECT_FALSE(form->backupInProgress()) << "the minute's check started a run";
+    EXPECT_FALSE(program->backupInProgress()) << "a second run was started";
+    program->minuteCheck();
+    EXPECT_FALSE(program->backupInProgress()) << "the minute's check started a run";
     EXPECT_EQ(history().runs.size(), 2u);
     EXPECT_EQ(endpoint.requests().size(), 1u);
     EXPECT_EQ(dialogs.errors, std::vector<QString>{});

@@ -49,14 +49,16 @@ class RestorePage : public ::testing::Test {
         StartOptions options;
         options.programFolder = folder.path();
         options.trayAvailable = false;
-        form = std::make_unique<TFormPrincipal>(options);
-        // The ticks are driven by the test, so none runs before the client is in place.
-        form->Timer1->stop();
-        form->configuracion.ruta = folder.path();
-        form->configuracion.cargarConfiguracion();
-        form->rclone = daemon->client();
-        QObject::connect(form.get(), &TFormPrincipal::runEnded, [this] { ++runsEnded; });
-        QObject::connect(form.get(), &TFormPrincipal::restoreEnded,
+        // Not started: the ticks are driven by the test, so none runs before the client is in
+        // place.
+        form.reset(); // a window made before shows the program it was made for
+        program = std::make_unique<Program>(options);
+        form = std::make_unique<TFormPrincipal>(*program);
+        program->configuracion.ruta = folder.path();
+        program->configuracion.cargarConfiguracion();
+        program->rclone = daemon->client();
+        QObject::connect(program.get(), &Program::runEnded, [this] { ++runsEnded; });
+        QObject::connect(program.get(), &Program::restoreEnded,
                          [this](const QString& path, bool success, const QString&) {
                              restoresEnded << (success ? "ok " : "failed ") + path;
                          });
@@ -64,6 +66,7 @@ class RestorePage : public ::testing::Test {
 
     void TearDown() override {
         form.reset();
+        program.reset();
         if (daemon)
             daemon->stop();
     }
@@ -126,6 +129,7 @@ class RestorePage : public ::testing::Test {
     RcloneDaemonOptions daemonOptions;
     std::unique_ptr<RcloneDaemon> daemon;
     RecordedDialogs dialogs;
+    std::unique_ptr<Program> program;
     std::unique_ptr<TFormPrincipal> form;
     int runsEnded = 0;
     QStringList restoresEnded;
@@ -205,8 +209,8 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
 
     // Three lines on "Estado", none of them part of a backup run.
     EXPECT_EQ(form->LVTrabajos->count(), 3);
-    EXPECT_FALSE(form->backupInProgress());
-    EXPECT_TRUE(form->backupSession.reportLines().isEmpty());
+    EXPECT_FALSE(program->backupInProgress());
+    EXPECT_TRUE(program->backupSession.reportLines().isEmpty());
     EXPECT_EQ(runsEnded, 0);
     const QString folderPath = computerName() + tree + QStringLiteral("/viaje");
     EXPECT_EQ(restoresEnded, (QStringList{"ok " + filePath, "ok " + folderPath, "ok " + filePath}));
@@ -264,7 +268,7 @@ TEST_F(RestorePage, ListingThatFailsIsShownOnThePage) {
     // Back once the daemon answers again: the page reads the account when opened again.
     daemon = std::make_unique<RcloneDaemon>(daemonOptions);
     ASSERT_NO_THROW(daemon->start());
-    form->rclone = daemon->client();
+    program->rclone = daemon->client();
     form->PageControl1->setCurrentIndex(0);
     openPage();
     EXPECT_EQ(form->TVRestaurar->topLevelItemCount(), 2) << form->LRestaurar->text().toStdString();

@@ -105,6 +105,7 @@ class SaveAndConnectionTest : public ::testing::Test {
 
     void stopProgramAndAccount() {
         form.reset();
+        program.reset();
         stopDaemonsOf(*folder);
         server.reset();
     }
@@ -132,7 +133,9 @@ class SaveAndConnectionTest : public ::testing::Test {
                               "\nvendor = other\nuser = " + accountUser.toUtf8() + "\ndias = 5\n");
         StartOptions options;
         options.programFolder = folder->path();
-        form = std::make_unique<TFormPrincipal>(options);
+        form.reset(); // a window made before shows the program it was made for
+        program = std::make_unique<Program>(options);
+        form = std::make_unique<TFormPrincipal>(*program);
         form->FormCreate();
         ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
     }
@@ -160,6 +163,7 @@ class SaveAndConnectionTest : public ::testing::Test {
     ShownBoxes boxes;
     std::unique_ptr<TemporaryProgramFolder> folder = std::make_unique<TemporaryProgramFolder>();
     std::unique_ptr<WebDavServer> server;
+    std::unique_ptr<Program> program;
     std::unique_ptr<TFormPrincipal> form;
 };
 
@@ -207,7 +211,9 @@ TEST_F(SaveAndConnectionTest, TheFirstGuardarOnANewFolderStoresThePassword) {
     ASSERT_FALSE(QFile::exists(folder->file(QStringLiteral("Quorvane.conf"))));
     StartOptions options;
     options.programFolder = folder->path();
-    form = std::make_unique<TFormPrincipal>(options);
+    form.reset(); // a window made before shows the program it was made for
+    program = std::make_unique<Program>(options);
+    form = std::make_unique<TFormPrincipal>(*program);
     form->FormCreate();
     ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
 
@@ -234,7 +240,9 @@ TEST_F(SaveAndConnectionTest, AServerTypedInTheWindowCountsRightAfterGuardar) {
         "[Quorvane]\ntype = webdav\nurl =\nvendor = other\nuser = " + accountUser.toUtf8() + "\n");
     StartOptions options;
     options.programFolder = folder->path();
-    form = std::make_unique<TFormPrincipal>(options);
+    form.reset(); // a window made before shows the program it was made for
+    program = std::make_unique<Program>(options);
+    form = std::make_unique<TFormPrincipal>(*program);
     form->FormCreate();
     ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
     EXPECT_EQ(form->EditServidor->text(), QString());
@@ -310,7 +318,7 @@ TEST_F(SaveAndConnectionTest, DaemonDownGivesTheRefusedConnectionAndStillSaves) 
     // Our daemon is gone once its process has ended and its port refuses connections; until
     // then a connection could still be accepted and broken.
     stopDaemonsOf(*folder);
-    ASSERT_TRUE(waitUntilPortFree(form->rclone.port(), std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntilPortFree(program->rclone.port(), std::chrono::seconds(10)));
     form->MemoTransfiriendo->setPlainText(QStringLiteral("sin cambios"));
 
     form->BProbarConexion->click();
@@ -381,7 +389,7 @@ TEST_F(SaveAndConnectionTest, SchedulerFailureIsShownNamingTheTaskAndTheRestIsSt
         std::optional<ScopedEnvironment> crontab;
         if (!c.crontabCommand.isEmpty())
             crontab.emplace("QUORVANE_CRONTAB", c.crontabCommand);
-        form->configuracion.repetirbackup = c.repetirbackup;
+        program->configuracion.repetirbackup = c.repetirbackup;
         form->EditUsuario->setText(QStringLiteral("otro"));
 
         clickGuardar(accountPassword);
@@ -398,7 +406,8 @@ TEST_F(SaveAndConnectionTest, SchedulerFailureIsShownNamingTheTaskAndTheRestIsSt
 
 TEST_F(SaveAndConnectionTest, BandwidthReachesTheDaemonAtStartAndAtEverySave) {
     const auto daemonRate = [this] {
-        const QString reply = form->rclone.rc(QStringLiteral("core/bwlimit"), QStringLiteral("{}"));
+        const QString reply =
+            program->rclone.rc(QStringLiteral("core/bwlimit"), QStringLiteral("{}"));
         return QString::number(
             jsonToInt64(memberValue(parseReply(reply), QStringLiteral("bytesPerSecond"))));
     };
@@ -430,12 +439,14 @@ TEST_F(SaveAndConnectionTest, BandwidthReachesTheDaemonAtStartAndAtEverySave) {
     boxes.texts.clear();
     StartOptions options;
     options.programFolder = folder->path();
-    form = std::make_unique<TFormPrincipal>(options);
+    form.reset(); // a window made before shows the program it was made for
+    program = std::make_unique<Program>(options);
+    form = std::make_unique<TFormPrincipal>(*program);
     form->FormCreate();
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0].rfind(error(QStringLiteral("El ancho de banda \"bogus\"")), 0), 0u)
         << boxes.texts[0];
-    EXPECT_EQ(form->rclone.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")),
+    EXPECT_EQ(program->rclone.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")),
               QStringLiteral("{}\n"));
 }
 

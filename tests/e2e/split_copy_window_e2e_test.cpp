@@ -64,8 +64,8 @@ TEST_F(SplitCopyWindow, DaemonGoneBeforeTheSecondCallEndsTheRunWithoutIt) {
     form->BBackup->click();
     form->Timer1Timer();
     ASSERT_EQ(form->LVTrabajos->count(), 2) << "the first run's entry and this run's first call";
-    EXPECT_TRUE(form->backupSession.reportLines().contains(QStringLiteral("%siguiente:1%")))
-        << form->backupSession.reportLines().join(u'\n').toStdString();
+    EXPECT_TRUE(program->backupSession.reportLines().contains(QStringLiteral("%siguiente:1%")))
+        << program->backupSession.reportLines().join(u'\n').toStdString();
     const std::vector<int> daemon = daemonsOf(folder);
     ASSERT_EQ(daemon.size(), 1u);
     ::kill(daemon.front(), SIGKILL);

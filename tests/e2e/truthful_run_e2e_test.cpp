@@ -87,7 +87,7 @@ TEST_F(TruthfulRun, DaemonKilledMidRunEndsTheRunAsInterruptedAndAFreshDaemonTake
     const std::vector<int> first = daemonsOf(folder);
     ASSERT_EQ(first.size(), 1u);
     form->BBackup->click();
-    ASSERT_TRUE(form->backupInProgress());
+    ASSERT_TRUE(program->backupInProgress());
     form->Timer1Timer();
     ASSERT_EQ(outcomes.size(), 0u) << "the copies take half a minute";
 
@@ -95,7 +95,7 @@ TEST_F(TruthfulRun, DaemonKilledMidRunEndsTheRunAsInterruptedAndAFreshDaemonTake
     ASSERT_TRUE(waitUntil([&] { return daemonsOf(folder) != first; }, 5000));
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome) << "a run whose daemon is gone ends";
-    EXPECT_FALSE(form->backupInProgress());
+    EXPECT_FALSE(program->backupInProgress());
     EXPECT_EQ(outcome->jobs, 2);
     EXPECT_GE(outcome->errors, 2) << outcome->report.toStdString();
     EXPECT_FALSE(outcome->good());
@@ -141,7 +141,7 @@ TEST_F(TruthfulRun, ExclusionOfEachLaunchAppliesOnADaemonStartedWithAnother) {
     startForm({slow}, {{QStringLiteral("exclude"), QStringLiteral("*.tmp")},
                        {QStringLiteral("bandwidth"), QStringLiteral("100k")}});
     form->BBackup->click();
-    ASSERT_TRUE(form->backupInProgress());
+    ASSERT_TRUE(program->backupInProgress());
     const std::vector<int> busyDaemon = daemonsOf(folder);
     ASSERT_EQ(busyDaemon.size(), 1u);
     form->close(); // the daemon has a job: it stays
@@ -192,7 +192,8 @@ TEST_F(TruthfulRun, SecondRunReportsOnlyItsOwnTransfersAndErrors) {
     EXPECT_TRUE(first->report.contains(QStringLiteral("\r\nErrores:\r\n")))
         << first->report.toStdString();
 
-    delete form->ListBoxCarpetas->takeItem(1);
+    form->ListBoxCarpetas->item(1)->setSelected(true);
+    form->BBorrar->click();
     ASSERT_TRUE(writeTreeFile(good + QStringLiteral("/tres.txt"), randomBytes(500)));
     form->BBackup->click();
     EXPECT_EQ(form->MemoErrores->toPlainText(), QString()) << "a launch empties the errors";
@@ -214,16 +215,16 @@ TEST_F(TruthfulRun, BackupPressedDuringARunKeepsTheFirstReport) {
     startForm({slow}, {{QStringLiteral("bandwidth"), QStringLiteral("100k")}});
     form->BBackup->click();
     form->Timer1Timer();
-    const QStringList report = form->backupSession.reportLines();
+    const QStringList report = program->backupSession.reportLines();
     ASSERT_EQ(report.size(), 3);
 
     form->BBackup->click();
     EXPECT_EQ(dialogs.information, std::vector<QString>{busy});
-    EXPECT_EQ(form->backupSession.reportLines(), report);
+    EXPECT_EQ(program->backupSession.reportLines(), report);
     EXPECT_EQ(form->LVTrabajos->count(), 1);
-    EXPECT_TRUE(form->backupInProgress());
+    EXPECT_TRUE(program->backupInProgress());
 
-    form->rclone.rc(QStringLiteral("core/bwlimit"), QStringLiteral("{\"rate\":\"off\"}"));
+    program->rclone.rc(QStringLiteral("core/bwlimit"), QStringLiteral("{\"rate\":\"off\"}"));
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
@@ -262,7 +263,7 @@ TEST_F(TruthfulRun, NothingToCopyOrNoServerStartsNothing) {
         form->BBackup->click();
         EXPECT_EQ(dialogs.information, c.information);
         EXPECT_EQ(dialogs.errors, c.errors);
-        EXPECT_FALSE(form->backupInProgress());
+        EXPECT_FALSE(program->backupInProgress());
         EXPECT_EQ(form->LVTrabajos->count(), 0);
         form.reset();
     }

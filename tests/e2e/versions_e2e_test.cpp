@@ -63,7 +63,7 @@ class VersionsOnAccount : public WindowOnAccount {
         QTemporaryDir target;
         const RestoreItem item{accountPathOf(computerName(), tree), true};
         const DatedRestoreResult result = restoreAsOf(
-            form->rclone, item, target.path(), moment, [](const QString&) {},
+            program->rclone, item, target.path(), moment, [](const QString&) {},
             [] { QThread::msleep(50); });
         EXPECT_TRUE(result.copies.success) << result.copies.error.toStdString();
         std::map<std::string, std::string> files;
@@ -74,7 +74,7 @@ class VersionsOnAccount : public WindowOnAccount {
     }
 
     QStringList versionFolders() const {
-        return DaemonSession(form->rclone).folderNames(versionAreaPath(computerName()));
+        return DaemonSession(program->rclone).folderNames(versionAreaPath(computerName()));
     }
 
     QString tree;
@@ -123,9 +123,9 @@ TEST_F(VersionsOnAccount, OldRunFoldersGoAndAForeignFolderInTheAreaStays) {
     const RunOutcome second = backUp();
     const QString area = versionAreaPath(computerName());
     for (const char* foreign : {"mis cosas", "2026-12-01 fotos"})
-        form->rclone.rc(QStringLiteral("operations/mkdir"),
-                        QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"%1/%2\"}")
-                            .arg(area, QString::fromUtf8(foreign)));
+        program->rclone.rc(QStringLiteral("operations/mkdir"),
+                           QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"%1/%2\"}")
+                               .arg(area, QString::fromUtf8(foreign)));
     ASSERT_EQ(versionFolders().size(), 3) << versionFolders().join(u',').toStdString();
 
     // A month and a day later, by the window's clock.

@@ -29,6 +29,7 @@ class WindowOnAccount : public ::testing::Test {
     }
     void TearDown() override {
         form.reset();
+        program.reset();
         stopDaemonsOf(folder);
     }
 
@@ -36,6 +37,7 @@ class WindowOnAccount : public ::testing::Test {
     // and waits until they are gone.
     void closeAndKillDaemons() {
         form.reset();
+        program.reset();
         for (const int pid : daemonsOf(folder))
             ::kill(pid, SIGKILL);
         waitUntil([&] { return daemonsOf(folder).empty(); }, 5000);
@@ -47,8 +49,10 @@ class WindowOnAccount : public ::testing::Test {
         StartOptions options;
         options.programFolder = folder.path();
         options.clock = std::move(clock);
-        form = std::make_unique<TFormPrincipal>(options);
-        QObject::connect(form.get(), &TFormPrincipal::runEnded,
+        form.reset(); // a window made before shows the program it was made for
+        program = std::make_unique<Program>(options);
+        form = std::make_unique<TFormPrincipal>(*program);
+        QObject::connect(program.get(), &Program::runEnded,
                          [this](const RunOutcome& outcome) { outcomes.push_back(outcome); });
         form->FormCreate();
     }
@@ -72,6 +76,7 @@ class WindowOnAccount : public ::testing::Test {
     QTemporaryDir source; // the folders to back up
     TemporaryProgramFolder folder;
     RecordedDialogs dialogs;
+    std::unique_ptr<Program> program;
     std::unique_ptr<TFormPrincipal> form;
     std::vector<RunOutcome> outcomes;
 };

@@ -60,7 +60,7 @@ TEST_F(AccountFieldsTest, FilledFromTheStoredSettings) {
     EXPECT_EQ(control<QLineEdit>("EditServidor").text(), "https://dav.example.org/webdav");
     EXPECT_EQ(control<QLineEdit>("ENotificaciones").text(), "http://127.0.0.1:9/avisos");
     EXPECT_TRUE(control<QCheckBox>("CBIniciarSesion").isChecked());
-    EXPECT_TRUE(form->configuracion.iniciarConSesion);
+    EXPECT_TRUE(program->configuracion.iniciarConSesion);
 }
 
 TEST_F(AccountFieldsTest, AFirstStartShowsEmptyAddresses) {
@@ -73,11 +73,11 @@ TEST_F(AccountFieldsTest, AFirstStartShowsEmptyAddresses) {
 TEST_F(AccountFieldsTest, EditsReachTheSettingsAtOnce) {
     openForm();
     type("EditServidor", "http://127.0.0.1:8080/");
-    EXPECT_EQ(form->configuracion.url, "http://127.0.0.1:8080/");
+    EXPECT_EQ(program->configuracion.url, "http://127.0.0.1:8080/");
     type("ENotificaciones", "https://avisos.example.org/post");
-    EXPECT_EQ(form->configuracion.urlnotificaciones, "https://avisos.example.org/post");
+    EXPECT_EQ(program->configuracion.urlnotificaciones, "https://avisos.example.org/post");
     control<QCheckBox>("CBIniciarSesion").click();
-    EXPECT_TRUE(form->configuracion.iniciarConSesion);
+    EXPECT_TRUE(program->configuracion.iniciarConSesion);
 }
 
 TEST_F(AccountFieldsTest, GuardarStoresTheAddressesInTheirPlaces) {

@@ -24,7 +24,7 @@ class FolderListTest : public FormTest {
 
     void expectFolders(const QStringList& expected) const {
         EXPECT_EQ(listLines(), expected);
-        EXPECT_EQ(form->configuracion.carpetas, expected);
+        EXPECT_EQ(program->configuracion.carpetas, expected);
     }
 
     void clickAdd() const { control<QPushButton>("BAdd").click(); }

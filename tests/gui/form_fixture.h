@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-// A main window on a temporary program folder, started as the program starts it, with a daemon
-// of its own on a free port; the daemon is stopped after the test.
+// A program with its main window on a temporary program folder, started as a normal start
+// starts it, with a daemon of its own on a free port; the daemon is stopped after the test.
 class FormTest : public ::testing::Test {
   protected:
     // Builds the window on the files written into `folder` so far and runs its start.
@@ -36,7 +36,8 @@ class FormTest : public ::testing::Test {
     // The start's surroundings; openForm fills in the program folder. No tray unless a test
     // says otherwise.
     StartOptions options = withoutTray();
-    std::function<QDateTime()> clock; // the window's clock; empty: the system's
+    std::function<QDateTime()> clock; // the program's clock; empty: the system's
+    std::unique_ptr<Program> program;
     std::unique_ptr<TFormPrincipal> form;
 
   private:

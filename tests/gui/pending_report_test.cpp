@@ -20,15 +20,15 @@ class PendingReportOnTheWindow : public FormTest {
   protected:
     void SetUp() override {
         openForm();
-        form->configuracion.urlnotificaciones =
+        program->configuracion.urlnotificaciones =
             QStringLiteral("http://127.0.0.1:%1/mails/sendmail.php").arg(port);
     }
     QLabel& note() const { return control<QLabel>("LabelInformePendiente"); }
     // One report through the window's outbox, waited for with the window's events running.
     DeliveryResult deliver(const QString& report) {
         std::optional<DeliveryResult> result;
-        form->reportOutbox.deliver(report, form->reportAddress(), false,
-                                   [&result](const DeliveryResult& ended) { result = ended; });
+        program->reportOutbox.deliver(report, program->reportAddress(), false,
+                                      [&result](const DeliveryResult& ended) { result = ended; });
         EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 20000));
         return result.value_or(DeliveryResult{});
     }
@@ -74,7 +74,7 @@ TEST_F(PendingReportOnTheWindow, KeptAtOnceThenDeliveredQuietlyInOrder) {
 }
 
 TEST_F(PendingReportOnTheWindow, NoEndpointCountsAsDelivered) {
-    form->configuracion.urlnotificaciones.clear();
+    program->configuracion.urlnotificaciones.clear();
     EXPECT_TRUE(deliver(QStringLiteral("informe\r\n")).delivered);
     EXPECT_TRUE(reportErrors().empty());
     EXPECT_TRUE(note().isHidden());
@@ -86,7 +86,7 @@ class SilentEndpoint : public FormTest {
   protected:
     void SetUp() override {
         openForm();
-        form->configuracion.urlnotificaciones =
+        program->configuracion.urlnotificaciones =
             endpoint->url(QStringLiteral("/mails/sendmail.php"));
     }
     std::unique_ptr<SilentListener> endpoint = std::make_unique<SilentListener>();
@@ -94,8 +94,8 @@ class SilentEndpoint : public FormTest {
 
 TEST_F(SilentEndpoint, TheTraysShowOpensTheWindowWhileThePostWaits) {
     std::optional<DeliveryResult> result;
-    form->reportOutbox.deliver(QStringLiteral("informe\r\n"), form->reportAddress(), false,
-                               [&result](const DeliveryResult& ended) { result = ended; });
+    program->reportOutbox.deliver(QStringLiteral("informe\r\n"), program->reportAddress(), false,
+                                  [&result](const DeliveryResult& ended) { result = ended; });
     form->hide(); // as in the tray between runs (a start without a tray shows it)
     QTimer::singleShot(0, form->Mostrar1, &QAction::trigger);
     EXPECT_TRUE(QTest::qWaitFor([this] { return form->isVisible(); }, 2000));
@@ -104,7 +104,7 @@ TEST_F(SilentEndpoint, TheTraysShowOpensTheWindowWhileThePostWaits) {
     endpoint.reset(); // the connection is dropped: the post ends, and the report stays kept
     ASSERT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 20000));
     EXPECT_FALSE(result->delivered);
-    EXPECT_EQ(PendingReports(form->reportAddress().keptFile).count(), 1);
+    EXPECT_EQ(PendingReports(program->reportAddress().keptFile).count(), 1);
 }
 
 } // namespace

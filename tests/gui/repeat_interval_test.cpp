@@ -16,7 +16,7 @@ class RepeatIntervalTest : public FormTest {
     }
 
     QLineEdit& edit() const { return control<QLineEdit>("ERepetir"); }
-    int repetirbackup() const { return form->configuracion.repetirbackup; }
+    int repetirbackup() const { return program->configuracion.repetirbackup; }
 };
 
 TEST_F(RepeatIntervalTest, EmptyingReportsTheTextAndKeepsTheInterval) {
@@ -70,7 +70,7 @@ TEST_F(RepeatIntervalTest, TextsSetByTheProgramConvertWithinTheSignedRange) {
     };
     for (const IntegerTextCase& c : cases) {
         SCOPED_TRACE(c.name);
-        form->configuracion.repetirbackup = 6;
+        program->configuracion.repetirbackup = 6;
         dialogs.errors.clear();
 
         edit().setText(c.text);

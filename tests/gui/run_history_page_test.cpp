@@ -71,7 +71,7 @@ TEST_F(HistoryPage, ComesAfterEstadoAndListsTheRunsNewestFirstWithTheirReport) {
                   run(RunTrigger::Button, at(10, 19, 5), 3, "segunda\r\nErrores:\r\n"),
                   withVersions});
     openForm();
-    form->historial->refresh();
+    program->history.refresh();
 
     const auto& pages = control<QTabWidget>("PageControl1");
     const int history = pages.indexOf(&control<QWidget>("TSHistorial"));
@@ -108,23 +108,23 @@ TEST_F(HistoryPage, WarningSignWhenTheLastGoodRunIsOlderThanThePeriodAndADay) {
     openForm();
 
     now = at(14, 9, 0);
-    form->historial->minuteCheck();
+    program->minuteCheck();
     EXPECT_EQ(toolTip(), QStringLiteral("Última copia: 14/12/2026 07:31, fallida"));
     EXPECT_FALSE(warningShown());
 
     now = at(15, 7, 31); // five seconds short of eight days after the good run ended
-    form->historial->minuteCheck();
+    program->minuteCheck();
     EXPECT_FALSE(warningShown());
 
     now = at(15, 7, 32);
-    form->historial->minuteCheck();
+    program->minuteCheck();
     EXPECT_EQ(toolTip(), QStringLiteral("Última copia: 14/12/2026 07:31, fallida\n"
                                         "Ninguna copia correcta desde el 07/12/2026 07:31"));
     EXPECT_TRUE(warningShown());
 
     now = at(15, 7, 45);
     EXPECT_TRUE(
-        form->historial->record(run(RunTrigger::Button, at(15, 7, 40), 0, "otra\r\n")).isNull());
+        program->history.record(run(RunTrigger::Button, at(15, 7, 40), 0, "otra\r\n")).isNull());
     EXPECT_EQ(toolTip(), QStringLiteral("Última copia: 15/12/2026 07:41, correcta"));
     EXPECT_FALSE(warningShown());
     EXPECT_EQ(rowTexts(0), (QStringList{"15/12/2026 07:40", "00:01:05", "2", "0", "manual", ""}));
@@ -135,10 +135,10 @@ TEST_F(HistoryPage, EveryRunRecordedGoesIntoTheFileAndItsDeliveryIsMarkedAfter) 
     openForm();
     RunOutcome ended = run(RunTrigger::CaughtUp, at(15, 7, 40), 1, "informe\r\n");
     ended.reportDelivered = false; // recorded before its report goes out
-    EXPECT_TRUE(form->historial->record(ended).isNull());
+    EXPECT_TRUE(program->history.record(ended).isNull());
     EXPECT_TRUE(
-        form->historial->record(run(RunTrigger::Scheduled, at(15, 9, 0), 0, "otro\r\n")).isNull());
-    EXPECT_TRUE(form->historial->markDelivered(ended).isNull());
+        program->history.record(run(RunTrigger::Scheduled, at(15, 9, 0), 0, "otro\r\n")).isNull());
+    EXPECT_TRUE(program->history.markDelivered(ended).isNull());
     RunHistory history;
     ASSERT_TRUE(readRunHistory(folder.file(QStringLiteral("Historial.jsonl")), history, nullptr));
     ASSERT_EQ(history.runs.size(), 2u);
@@ -146,7 +146,7 @@ TEST_F(HistoryPage, EveryRunRecordedGoesIntoTheFileAndItsDeliveryIsMarkedAfter) 
     EXPECT_EQ(history.runs[1].report, ended.report);
     EXPECT_EQ(history.runs[1].errors, 1);
     EXPECT_TRUE(history.runs[1].reportDelivered);
-    EXPECT_EQ(form->historial->runs().size(), 2u) << "the page shows what the file holds";
+    EXPECT_EQ(program->history.runs().size(), 2u) << "the page shows what the file holds";
     EXPECT_EQ(dialogs.errors, std::vector<QString>{});
 }
 
@@ -155,8 +155,8 @@ TEST_F(HistoryPage, ARestoreIsListedButTheTrayKeepsTellingTheLastBackup) {
     writeHistory({run(RunTrigger::Scheduled, at(14, 7, 30), 0, "buena\r\n")});
     clock = [this] { return now; };
     openForm();
-    Q_EMIT form->restoreEnded(QStringLiteral("PC01/home/ana/Fotos"), false,
-                              QStringLiteral("directory not found"), at(15, 7, 59));
+    Q_EMIT program->restoreEnded(QStringLiteral("PC01/home/ana/Fotos"), false,
+                                 QStringLiteral("directory not found"), at(15, 7, 59));
 
     EXPECT_EQ(rowTexts(0),
               (QStringList{"15/12/2026 07:59", "00:01:00", "1", "1", "restauración", ""}));
@@ -175,7 +175,7 @@ TEST_F(HistoryPage, ADamagedLineIsSkippedAndReportedOnce) {
     const QByteArray second = historyLine(run(RunTrigger::Button, at(8, 7, 30), 0, "b\r\n"));
     folder.writeFile(QStringLiteral("Historial.jsonl"), first + "{\"trigger\":\"bu\n" + second);
     openForm();
-    form->historial->refresh();
+    program->history.refresh();
     EXPECT_EQ(control<QTreeWidget>("LVHistorial").topLevelItemCount(), 2);
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("la primera es la línea 2")))
@@ -185,7 +185,7 @@ TEST_F(HistoryPage, ADamagedLineIsSkippedAndReportedOnce) {
     // Read again after a change: still skipped, not reported a second time.
     folder.writeFile(QStringLiteral("Historial.jsonl"),
                      first + "{\"trigger\":\"bu\n" + second + "roto\n");
-    form->historial->refresh();
+    program->history.refresh();
     EXPECT_EQ(control<QTreeWidget>("LVHistorial").topLevelItemCount(), 2);
     EXPECT_EQ(dialogs.errors.size(), 1u);
 }
@@ -196,12 +196,12 @@ TEST_F(HistoryPage, RecuperarCopiasPerdidasIsOnByDefaultAndFollowsItsBox) {
     EXPECT_EQ(box.text(), QStringLiteral("Recuperar copias perdidas"));
     EXPECT_TRUE(box.isChecked());
     box.click();
-    EXPECT_FALSE(form->configuracion.recuperarPerdidas);
+    EXPECT_FALSE(program->configuracion.recuperarPerdidas);
 
     folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\r\nrecuperar=0\r\n");
     openForm();
     EXPECT_FALSE(control<QCheckBox>("CBRecuperar").isChecked());
-    EXPECT_FALSE(form->configuracion.recuperarPerdidas);
+    EXPECT_FALSE(program->configuracion.recuperarPerdidas);
 }
 
 } // namespace
@@ -218,7 +218,7 @@ TEST_F(HistoryPage, TheRestoreMomentsAreTheRunsThatKeptVersions) {
     writeHistory({kept, run(RunTrigger::Button, at(10, 19, 5), 0, "sin versiones\r\n"), keptNone,
                   run(RunTrigger::Restore, at(13, 9, 0), 0, "restauración\r\n")});
     openForm();
-    form->historial->refresh();
+    program->history.refresh();
     auto& pages = control<QTabWidget>("PageControl1");
     pages.setCurrentWidget(&control<QWidget>("TSRestaurar"));
     const auto& moments = control<QComboBox>("CBMomento");

@@ -26,7 +26,7 @@ class RunProgressShown : public FormTest {
     void SetUp() override {
         openForm();
         // The progress layer alone: the history's rest look after a run is tested on its own.
-        QObject::disconnect(form.get(), &TFormPrincipal::runEnded, form->historial, nullptr);
+        QObject::disconnect(program.get(), &Program::runEnded, form->historial, nullptr);
     }
 
     QWidget& panel() const { return control<QWidget>("PanelProgreso"); }
@@ -77,7 +77,7 @@ TEST_F(RunProgressShown, TheTrayCarriesARunningMarkUntilTheRunEnds) {
     EXPECT_NE(running.pixelColor(12, 12), rest.pixelColor(12, 12));
     EXPECT_EQ(running.pixelColor(3, 8), rest.pixelColor(3, 8));
 
-    Q_EMIT form->runEnded(RunOutcome{});
+    Q_EMIT program->runEnded(RunOutcome{});
     EXPECT_FALSE(panelShown());
     EXPECT_EQ(tray().toolTip(), QStringLiteral("Quorvane"));
     EXPECT_EQ(tray().icon().pixmap(16, 16).toImage(), rest);
@@ -96,7 +96,7 @@ TEST_F(RunProgressShown, TheRunIsLaidOverTheRestLookAndLeavesIt) {
     // A rest look that changes during the run comes back once the run ends.
     form->setTrayRest(form->ImageList1[0], QStringLiteral("Última copia: ahora"));
     EXPECT_EQ(tray().toolTip(), QStringLiteral("Copiando: 50 %, quedan 00:00:05"));
-    Q_EMIT form->runEnded(RunOutcome{});
+    Q_EMIT program->runEnded(RunOutcome{});
     EXPECT_EQ(tray().toolTip(), QStringLiteral("Última copia: ahora"));
     EXPECT_EQ(tray().icon().cacheKey(), form->ImageList1[0].cacheKey());
 }

@@ -61,7 +61,7 @@ TEST_F(SettingsFillingTest, ControlsShowTheSettingsOnDisk) {
 }
 
 TEST_F(SettingsFillingTest, FillingWritesTheSameValuesBack) {
-    const TConfiguracion& settings = form->configuracion;
+    const TConfiguracion& settings = program->configuracion;
     EXPECT_EQ(settings.usuario, "ana@example.org");
     EXPECT_EQ(settings.horaBackups, (8 * 3600 + 30 * 60 + 15) / secondsPerDay);
     EXPECT_EQ(settings.diasBackup, 5);
@@ -93,26 +93,26 @@ TEST_F(SettingsFillingTest, TypedTextsReachTheSettingsAsTheyAre) {
         auto& edit = control<QLineEdit>(c.edit);
         edit.clear();
         QTest::keyClicks(&edit, " a b ");
-        EXPECT_EQ(form->configuracion.*c.field, " a b ");
+        EXPECT_EQ(program->configuracion.*c.field, " a b ");
     }
 }
 
 TEST_F(SettingsFillingTest, UpdateBoxAndTimeReachTheSettings) {
     control<QCheckBox>("CBActualizaciones").click();
-    EXPECT_FALSE(form->configuracion.actAutomaticas);
+    EXPECT_FALSE(program->configuracion.actAutomaticas);
 
     control<QTimeEdit>("DTPHora").setTime(QTime(23, 59, 59));
-    EXPECT_EQ(form->configuracion.horaBackups, 86399 / secondsPerDay);
+    EXPECT_EQ(program->configuracion.horaBackups, 86399 / secondsPerDay);
 }
 
 TEST_F(SettingsFillingTest, VersionDaysReachTheSettingsAndNoneIsAChoice) {
     auto& days = control<QSpinBox>("SEVersiones");
     EXPECT_EQ(days.minimum(), 0);
     days.setValue(0);
-    EXPECT_EQ(form->configuracion.conservarVersiones, 0);
+    EXPECT_EQ(program->configuracion.conservarVersiones, 0);
     days.clear();
     QTest::keyClicks(&days, "90");
-    EXPECT_EQ(form->configuracion.conservarVersiones, 90);
+    EXPECT_EQ(program->configuracion.conservarVersiones, 90);
 }
 
 // An unreadable time is said, and the start goes on as with any other: the controls show the
@@ -147,7 +147,7 @@ TEST_F(BadTimeStart, TheStartGoesOnWithTheTimeAtMidnight) {
         EXPECT_TRUE(control<QCheckBox>("CBMartes").isChecked()) << "later keys are read";
         EXPECT_EQ(control<QLineEdit>("EExclude").text(), "*.tmp");
         EXPECT_EQ(control<QListWidget>("ListBoxCarpetas").count(), 1);
-        EXPECT_NO_THROW(form->rclone.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")))
+        EXPECT_NO_THROW(program->rclone.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")))
             << "the daemon was started";
     }
 }

@@ -33,7 +33,7 @@ class WeekdayMaskTest : public FormTest {
         return mask;
     }
 
-    unsigned diasBackup() const { return form->configuracion.diasBackup; }
+    unsigned diasBackup() const { return program->configuracion.diasBackup; }
 };
 
 struct LoadCase {

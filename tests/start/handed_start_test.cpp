@@ -1,10 +1,10 @@
 // Starts handed to the running instance, in this process: the channel's two ends, the switch
 // table, and a "/Backup" that arrives while a run is under way.
+#include "app/handed_switches.h"
 #include "backup/pending_reports.h"
 #include "backup/run_history.h"
 #include "devtools/loopback_port.h"
 #include "gui/form_principal.h"
-#include "gui/handed_switches.h"
 #include "platform/instance_channel.h"
 #include "platform/system_info.h"
 #include "support/http_test_server.h"
@@ -61,7 +61,9 @@ HandOverResult handOver(const QString& programFolder, const QString& channelFold
 class HandedStart : public ::testing::Test {
   protected:
     void TearDown() override {
+        server.reset();
         form.reset();
+        program.reset();
         stopDaemonsOf(folder);
     }
 
@@ -78,10 +80,12 @@ class HandedStart : public ::testing::Test {
         folder.writeFile(QStringLiteral("Quorvane.lst"), list);
         StartOptions options;
         options.programFolder = folder.path();
-        form = std::make_unique<TFormPrincipal>(options);
+        form.reset(); // a window made before shows the program it was made for
+        program = std::make_unique<Program>(options);
+        form = std::make_unique<TFormPrincipal>(*program);
         form->FormCreate();
         server = std::make_unique<InstanceServer>();
-        serveHandedSwitches(*server, *form);
+        serveHandedSwitches(*server, *program, [this] { form->Mostrar1Click(); });
         ASSERT_TRUE(server->listen(socketName()));
     }
 
@@ -100,6 +104,7 @@ class HandedStart : public ::testing::Test {
         [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); }};
     QString notificationUrl = endpoint.url(QStringLiteral("/aviso"));
     RecordedDialogs dialogs;
+    std::unique_ptr<Program> program;
     std::unique_ptr<TFormPrincipal> form;
     std::unique_ptr<InstanceServer> server;
 
@@ -114,7 +119,7 @@ class HandedStart : public ::testing::Test {
     }
     std::vector<RunOutcome> recordedRuns() const {
         RunHistory history;
-        readRunHistory(form->configuracion.historyPath(), history, nullptr);
+        readRunHistory(program->configuracion.historyPath(), history, nullptr);
         return history.runs;
     }
 };
@@ -135,7 +140,7 @@ TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 
     form->BBackup->click();
-    ASSERT_TRUE(form->backupInProgress());
+    ASSERT_TRUE(program->backupInProgress());
     const HandOverResult result = handOver({QStringLiteral("/Backup")});
 
     EXPECT_EQ(result.status, 0) << result.lines.join(u'\n').toStdString();
@@ -156,7 +161,7 @@ TEST_F(HandedStart, ABackupOfAFailingRunEndsWithTheRunsErrorStatus) {
     const HandOverResult result = handOver({QStringLiteral("/Backup")});
     EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
         << result.lines.join(u'\n').toStdString();
-    EXPECT_FALSE(form->programEnded()) << "the running instance stays";
+    EXPECT_FALSE(program->ended()) << "the running instance stays";
 }
 
 TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
@@ -196,9 +201,9 @@ TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
     ASSERT_FALSE(form->BCopiarDeNuevo->isHidden());
 
     form->BCopiarDeNuevo->click();
-    ASSERT_TRUE(form->backupInProgress());
+    ASSERT_TRUE(program->backupInProgress());
     QEventLoop loop;
-    QObject::connect(form.get(), &TFormPrincipal::runEnded, &loop, &QEventLoop::quit);
+    QObject::connect(program.get(), &Program::runEnded, &loop, &QEventLoop::quit);
     loop.exec();
     QFile mended(copy + QStringLiteral("/dañado.txt"));
     ASSERT_TRUE(mended.open(QIODevice::ReadOnly));
@@ -246,7 +251,7 @@ TEST_F(HandedStart, AMessageOnScreenHoldsUpNeitherTheRunsEndNorTheBackupHandedOv
         << shown.front().text.toStdString();
     EXPECT_TRUE(shown.front().handedBack) << "the handing process had its status first";
     EXPECT_EQ(shown.front().recordedRuns, 1u) << "the run was in the history first";
-    EXPECT_EQ(PendingReports(PendingReports::fileIn(form->configuracion.ruta)).count(), 1);
+    EXPECT_EQ(PendingReports(PendingReports::fileIn(program->configuracion.ruta)).count(), 1);
 }
 
 TEST_F(HandedStart, ALogoutDuringAHandedRunRecordsItInterruptedAndEndsTheHandingNonZero) {
@@ -256,9 +261,9 @@ TEST_F(HandedStart, ALogoutDuringAHandedRunRecordsItInterruptedAndEndsTheHanding
     // The logout comes once the handed run is under way.
     QTimer logout;
     QObject::connect(&logout, &QTimer::timeout, form.get(), [this, &logout] {
-        if (form->backupInProgress()) {
+        if (program->backupInProgress()) {
             logout.stop();
-            form->closeOnSignal();
+            program->closeOnSignal();
         }
     });
     logout.start(200);
@@ -266,8 +271,8 @@ TEST_F(HandedStart, ALogoutDuringAHandedRunRecordsItInterruptedAndEndsTheHanding
     const HandOverResult result = handOver({QStringLiteral("/Backup")});
     EXPECT_EQ(result.status, static_cast<int>(ExitStatus::JobErrors))
         << result.lines.join(u'\n').toStdString();
-    EXPECT_TRUE(form->programEnded());
-    expectOneInterruptedRunKept(form->configuracion.ruta);
+    EXPECT_TRUE(program->ended());
+    expectOneInterruptedRunKept(program->configuracion.ruta);
     EXPECT_TRUE(endpoint.requests().empty()) << "no try while the session ends";
     EXPECT_TRUE(QTest::qWaitFor([&] { return daemonsOf(folder).empty(); }, 10000))
         << "the daemon is stopped, busy or not";

@@ -36,7 +36,7 @@ class StartAndClose : public ::testing::Test {
         client.setCredentials(credentials);
     }
     void TearDown() override {
-        form.reset();
+        end();
         stopDaemonsOf(folder);
         qunsetenv("RCLONE_BWLIMIT");
     }
@@ -48,9 +48,30 @@ class StartAndClose : public ::testing::Test {
         options.programFolder = folder.path();
         options.trayAvailable = trayAvailable;
         options.daemonStartLimit = daemonStartLimit;
-        form = std::make_unique<TFormPrincipal>(options);
+        form.reset(); // a window made before shows the program it was made for
+        program = std::make_unique<Program>(options);
+        if (!options.windowed()) {
+            program->start();
+            return;
+        }
+        form = std::make_unique<TFormPrincipal>(*program);
         form->FormCreate();
     }
+
+    // The program ends as the window's "Salir" ends it, or by itself without a window.
+    void closeProgram() {
+        if (form)
+            closeProgram();
+        else
+            program->close();
+    }
+
+    void end() {
+        form.reset();
+        program.reset();
+    }
+
+    bool windowShown() const { return form && form->isVisible(); }
 
     // A daemon started the way the program starts it, before the program does.
     int startLeftoverDaemon(int port = defaultDaemonPort) {
@@ -92,18 +113,19 @@ class StartAndClose : public ::testing::Test {
     RecordedDialogs dialogs;
     RcCredentials credentials;
     TRcloneRC client;
+    std::unique_ptr<Program> program;
     std::unique_ptr<TFormPrincipal> form;
 };
 
 TEST_F(StartAndClose, StartsHiddenAndMostrarShowsBackupsWithParametersInside) {
     start(QString());
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(windowShown());
     ASSERT_EQ(ourDaemons().size(), 1u);
     form->PageControl1->setCurrentIndex(3);
     form->PageControl1->setCurrentIndex(0);
 
     form->Mostrar1Click();
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(windowShown());
     EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
     EXPECT_EQ(form->PGConfiguracion->currentWidget(), form->TBParametros);
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
@@ -125,11 +147,11 @@ TEST_F(StartAndClose, OnlyTheExactBackupSwitchStartsARun) {
         dialogs.information.clear();
         start(c.argument);
         // With an empty folder list a launched run says so and the unattended program ends.
-        EXPECT_EQ(form->programEnded(), c.launches);
+        EXPECT_EQ(program->ended(), c.launches);
         EXPECT_EQ(!dialogs.information.empty(), c.launches);
-        EXPECT_EQ(form->exitStatus(), c.launches ? ExitStatus::NothingToDo : ExitStatus::Good);
-        EXPECT_FALSE(form->isVisible());
-        form.reset();
+        EXPECT_EQ(program->exitStatus(), c.launches ? ExitStatus::NothingToDo : ExitStatus::Good);
+        EXPECT_FALSE(windowShown());
+        end();
     }
 }
 
@@ -158,10 +180,10 @@ TEST_F(StartAndClose, BusyLeftoverDaemonIsLeftRunningAndServesTheNewStart) {
     EXPECT_TRUE(processRunning(leftover));
     // The new start's own daemon found the port taken and ended; the leftover answers.
     EXPECT_TRUE(waitUntil([this] { return ourDaemons().size() == 1; }, 10000));
-    EXPECT_FALSE(isDaemonIdle(form->rclone));
+    EXPECT_FALSE(isDaemonIdle(program->rclone));
 
     form->BSalirClick();
-    EXPECT_TRUE(form->programEnded());
+    EXPECT_TRUE(program->ended());
     EXPECT_TRUE(processRunning(leftover)) << "a daemon with a running copy must outlive the close";
 }
 
@@ -170,8 +192,8 @@ TEST_F(StartAndClose, CloseStopsAnIdleDaemon) {
     const auto pids = ourDaemons();
     ASSERT_EQ(pids.size(), 1u);
 
-    form->close();
-    EXPECT_TRUE(form->programEnded());
+    closeProgram();
+    EXPECT_TRUE(program->ended());
     EXPECT_FALSE(processRunning(pids.front()));
 }
 
@@ -179,8 +201,8 @@ TEST_F(StartAndClose, CloseWhileTheDaemonDoesNotAnswerShowsNothingAndEnds) {
     start(QString());
     stopDaemonsOf(folder);
 
-    form->close();
-    EXPECT_TRUE(form->programEnded());
+    closeProgram();
+    EXPECT_TRUE(program->ended());
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_TRUE(dialogs.information.empty());
 }
@@ -192,7 +214,7 @@ TEST_F(StartAndClose, CredentialsAreNewAtEveryDaemonStartOffTheCommandLineAndInA
     const std::optional<RcCredentials> first = loadRcCredentials(folder.path());
     ASSERT_TRUE(first);
     EXPECT_NE(first->password, credentials.password);
-    EXPECT_EQ(form->rclone.credentials().password, first->password);
+    EXPECT_EQ(program->rclone.credentials().password, first->password);
     const QByteArray commandLine = commandLineOf(pids.front());
     EXPECT_TRUE(commandLine.contains("rcd"));
     EXPECT_FALSE(commandLine.contains(first->password.toUtf8()));
@@ -205,13 +227,13 @@ TEST_F(StartAndClose, CredentialsAreNewAtEveryDaemonStartOffTheCommandLineAndInA
         << "the daemon's log names the user's folders";
 
     // Caught once, they are of no use against the next daemon.
-    form->close();
-    form.reset();
+    closeProgram();
+    end();
     start(QString());
     const std::optional<RcCredentials> second = loadRcCredentials(folder.path());
     ASSERT_TRUE(second);
     EXPECT_NE(second->password, first->password);
-    TRcloneRC old(form->rclone.port());
+    TRcloneRC old(program->rclone.port());
     old.setCredentials(*first);
     EXPECT_THROW(old.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")), ProtocolError);
 }
@@ -239,15 +261,15 @@ TEST_F(StartAndClose, AListenerOnOurPortThatAcceptsAnythingGetsNothingAndNothing
 
         start(QString());
         EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
-        EXPECT_NE(form->rclone.port(), impostor.port());
-        form->close();
+        EXPECT_NE(program->rclone.port(), impostor.port());
+        closeProgram();
         EXPECT_TRUE(impostor.requests().empty());
         EXPECT_TRUE(processRunning(child.processId()));
         if (namesOurDaemon) {
             EXPECT_TRUE(processRunning(realDaemon))
                 << "a daemon on another port is not the one to stop";
         }
-        form.reset();
+        end();
         stopDaemonsOf(folder);
         child.kill();
         child.waitForFinished();
@@ -256,11 +278,11 @@ TEST_F(StartAndClose, AListenerOnOurPortThatAcceptsAnythingGetsNothingAndNothing
 
 TEST_F(StartAndClose, WithoutATrayANormalStartShowsTheWindowAndABackupStartDoesNot) {
     start(QString(), false);
-    EXPECT_TRUE(form->isVisible());
-    form.reset();
+    EXPECT_TRUE(windowShown());
+    end();
 
     start(QStringLiteral("/Backup"), false);
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form, nullptr) << "a scheduled run builds no window at all";
 }
 
 TEST_F(StartAndClose, UnreadableScheduleTimeIsReportedAndTheStartGoesOn) {
@@ -296,8 +318,8 @@ TEST_F(StartAndClose, AUsersOwnRcloneSurvivesTheStartAndTheClose) {
 
     start(QString());
     EXPECT_EQ(ourDaemons().size(), 1u);
-    form->close();
-    EXPECT_TRUE(form->programEnded());
+    closeProgram();
+    EXPECT_TRUE(program->ended());
     EXPECT_TRUE(ourDaemons().empty());
     EXPECT_TRUE(webdav.alive()) << "only the program's own daemon is ever stopped";
 }
@@ -314,15 +336,15 @@ TEST_F(StartAndClose, AUsersRcloneWithAnOpenRemoteControlSurvivesAStartACloseAnd
 
     start(QString());
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
-    EXPECT_NE(form->rclone.port(), defaultDaemonPort);
+    EXPECT_NE(program->rclone.port(), defaultDaemonPort);
     EXPECT_EQ(ourDaemons().size(), 1u);
-    form->close();
-    form.reset();
+    closeProgram();
+    end();
     EXPECT_TRUE(webdav.alive());
 
     start(QStringLiteral("/Backup"), false);
-    EXPECT_TRUE(form->programEnded());
-    EXPECT_EQ(form->exitStatus(), ExitStatus::NothingToDo);
+    EXPECT_TRUE(program->ended());
+    EXPECT_EQ(program->exitStatus(), ExitStatus::NothingToDo);
     EXPECT_TRUE(webdav.alive()) << "only the program's own daemon is ever stopped";
 }
 
@@ -332,12 +354,12 @@ TEST_F(StartAndClose, AForeignDaemonOnTheDefaultPortIsLeftAloneAndOurDaemonTakes
 
     start(QString());
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
-    const int port = form->rclone.port();
+    const int port = program->rclone.port();
     EXPECT_NE(port, defaultDaemonPort);
     EXPECT_EQ(loadKeptPort(folder.path()), port) << "later starts use the same port";
-    EXPECT_TRUE(isDaemonIdle(form->rclone));
+    EXPECT_TRUE(isDaemonIdle(program->rclone));
 
-    form->close();
+    closeProgram();
     EXPECT_TRUE(ourDaemons().empty());
     EXPECT_GT(foreign.pid(), 0);
     EXPECT_TRUE(processRunning(foreign.pid()));
@@ -366,13 +388,13 @@ TEST_F(StartAndClose, AnUnattendedStartWithoutADaemonEndsAtOnceWithItsStatus) {
             }
             dialogs.errors.clear();
             start(argument, false, std::chrono::milliseconds(500));
-            EXPECT_TRUE(form->programEnded());
-            EXPECT_EQ(form->exitStatus(), ExitStatus::DaemonUnavailable);
+            EXPECT_TRUE(program->ended());
+            EXPECT_EQ(program->exitStatus(), ExitStatus::DaemonUnavailable);
             ASSERT_EQ(dialogs.errors.size(), 1u);
             EXPECT_TRUE(dialogs.errors.front().startsWith(c.expectedError))
                 << dialogs.errors.front().toStdString();
-            EXPECT_FALSE(form->Timer1->isActive()) << "no tick runs after a failed start";
-            form.reset();
+            EXPECT_FALSE(program->tickTimer().isActive()) << "no tick runs after a failed start";
+            end();
         }
     }
 }
@@ -386,8 +408,8 @@ TEST_F(StartAndClose, AFailedUnattendedStartLeavesABusyDaemonAsItFoundIt) {
     ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("Quorvane.lst"))));
 
     start(QStringLiteral("/Backup"), false);
-    EXPECT_TRUE(form->programEnded());
-    EXPECT_EQ(form->exitStatus(), ExitStatus::OtherFailure);
+    EXPECT_TRUE(program->ended());
+    EXPECT_EQ(program->exitStatus(), ExitStatus::OtherFailure);
     EXPECT_TRUE(processRunning(leftover));
     EXPECT_FALSE(isDaemonIdle(client));
 }

@@ -124,13 +124,14 @@ int main(int argc, char* argv[]) {
     options.programFolder = arguments[1].endsWith(u'/') ? arguments[1] : arguments[1] + u'/';
     options.trayAvailable = false;
     options.daemonPort = freeLoopbackPort();
-    TFormPrincipal form(options);
+    Program program(options);
+    TFormPrincipal form(program);
     try {
         form.FormCreate();
         if (!errors.isEmpty())
             throw std::runtime_error("the window did not start");
         form.show();
-        if (!form.backupInProgress()) // a missed run caught up at the start is pictured as well
+        if (!program.backupInProgress()) // a missed run caught up at the start is pictured as well
             form.BBackup->click();
         form.PageControl1->setCurrentWidget(form.TSEstado);
         if (!QTest::qWaitFor([&form] { return runShownRunning(form); }, runningLimitMs))
@@ -169,10 +170,11 @@ int main(int argc, char* argv[]) {
         errors << QString::fromUtf8(error.what());
         std::fprintf(stderr, "screenshot_pages: %s\n", error.what());
     }
-    form.Timer1->stop();
+    // No tick after this: one would start a daemon in place of the one ended below.
+    program.close();
     // The daemon the window started for this program folder, still copying: ended, and waited
     // for, so that the demo folder it writes into can be removed after us.
-    const QString settingsFile = form.configuracion.settingsPath();
+    const QString settingsFile = program.configuracion.settingsPath();
     for (const ProcessId pid : ourDaemonProcesses(settingsFile))
         terminateProcess(pid);
     if (!QTest::qWaitFor([&] { return ourDaemonProcesses(settingsFile).empty(); }, daemonEndMs))

@@ -1,19 +1,18 @@
-#include "gui/terminal_progress.h"
+#include "app/terminal_progress.h"
 
+#include "app/program.h"
 #include "backup/terminal_lines.h"
-#include "gui/form_principal.h"
 #include "platform/terminal.h"
 #include "stats/run_progress.h"
 
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <memory>
 
-TerminalProgress::TerminalProgress(QObject* parent, TFormPrincipal& watched, Output out)
-    : QObject(parent), form(watched), output(std::move(out)) {
-    connect(&form, &TFormPrincipal::runProgressed, this,
+TerminalProgress::TerminalProgress(QObject* parent, const Program& watched, Output out)
+    : QObject(parent), program(watched), output(std::move(out)) {
+    connect(&program, &Program::runProgressed, this,
             [this](const TStats& stats) { progressed(stats); });
-    connect(&form, &TFormPrincipal::runEnded, this,
+    connect(&program, &Program::runEnded, this,
             [this](const RunOutcome& outcome) { ended(outcome); });
 }
 
@@ -23,7 +22,8 @@ void TerminalProgress::progressed(const TStats& stats) {
         runStarted = true;
         progressLineWritten = false;
         lastLineMs = now;
-        output.writeLine(terminalStartLine(form.ListBoxCarpetas->count()));
+        output.writeLine(
+            terminalStartLine(static_cast<int>(program.configuracion.carpetas.size())));
     }
     if (!output.progressLines)
         return;
@@ -52,14 +52,14 @@ std::function<qint64()> startedClock() {
 
 } // namespace
 
-void attachTerminalProgress(TFormPrincipal& form, const StartOptions& options) {
+void attachTerminalProgress(Program& program) {
     const bool terminal = standardErrorIsTerminal();
-    if (!terminal && !options.unattendedBackup())
+    if (!terminal && !program.startOptions().unattendedBackup())
         return;
-    new TerminalProgress(&form, form, {terminal, writeStandardErrorLine, startedClock()});
+    new TerminalProgress(&program, program, {terminal, writeStandardErrorLine, startedClock()});
 }
 
-void attachHandedTerminalProgress(TFormPrincipal& form, QObject& request, bool terminal,
+void attachHandedTerminalProgress(const Program& program, QObject& request, bool terminal,
                                   const std::function<void(const QString&)>& writeLine) {
-    new TerminalProgress(&request, form, {terminal, writeLine, startedClock()});
+    new TerminalProgress(&request, program, {terminal, writeLine, startedClock()});
 }

@@ -1,13 +1,11 @@
-// The update check on the window: the check itself lives in update_check.
-#include "common/errors.h"
-#include "gui/form_principal.h"
+// Update checks of the program: at a normal start, "/Actualiza", and one handed over.
+#include "app/program.h"
+
 #include "platform/dialogs.h"
 #include "update/update_site.h"
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QSystemTrayIcon>
-#include <QTimer>
 
 namespace {
 
@@ -22,7 +20,7 @@ bool startInstaller(const QString& installerPath) {
 
 } // namespace
 
-void TFormPrincipal::checkUpdates(bool silent, const UpdateSession::Finished& finished) {
+void Program::checkUpdates(bool silent, const UpdateSession::Finished& finished) {
     UpdateActions actions;
     actions.ask = askQuestion;
     actions.inform = showInformation;
@@ -39,8 +37,8 @@ void TFormPrincipal::checkUpdates(bool silent, const UpdateSession::Finished& fi
                   });
 }
 
-void TFormPrincipal::silentUpdateCheck(const std::function<void(const QString&)>& say,
-                                       const std::function<void(ExitStatus)>& finished) {
+void Program::silentUpdateCheck(const std::function<void(const QString&)>& say,
+                                const std::function<void(ExitStatus)>& finished) {
     checkUpdates(true, [say, finished](const UpdateResult& result) {
         if (result.outcome == UpdateOutcome::NoSite)
             say(QStringLiteral("No hay servidor de actualizaciones."));
@@ -52,10 +50,9 @@ void TFormPrincipal::silentUpdateCheck(const std::function<void(const QString&)>
     });
 }
 
-void TFormPrincipal::runUnattendedUpdate() {
-    // Nothing of a normal start runs while the check waits: no tick, no tray.
-    Timer1->stop();
-    TrayIcon1->hide();
+void Program::runUnattendedUpdate() {
+    // Nothing of a normal start runs while the check waits: no tick.
+    ticker.stop();
     silentUpdateCheck(showError, [this](ExitStatus status) {
         exitCode = status;
         close();

@@ -1,9 +1,9 @@
 // Starts handed over by a later start of the same program folder.
-#include "gui/handed_switches.h"
+#include "app/handed_switches.h"
 
+#include "app/program.h"
+#include "app/terminal_progress.h"
 #include "backup/run_exit.h"
-#include "gui/form_principal.h"
-#include "gui/terminal_progress.h"
 #include "platform/instance_channel.h"
 #include "platform/terminal.h"
 #include "verify/verify_sample.h"
@@ -22,28 +22,22 @@ int status(ExitStatus value) {
     return static_cast<int>(value);
 }
 
-// A normal start (or any first argument without a handler): show the window.
-void showWindow(TFormPrincipal& form, HandedRequest& request) {
-    form.Mostrar1Click();
-    request.finish(status(ExitStatus::Good));
-}
-
 // "/Backup": a run as the "Backup" button starts it, or the run already under way; the handing
 // process waits for its end and gets the lines a run started there would write.
-void backUp(TFormPrincipal& form, HandedRequest& request) {
-    if (form.backupInProgress()) {
+void backUp(Program& program, HandedRequest& request) {
+    if (program.backupInProgress()) {
         request.printLine(QStringLiteral("Ya hay una copia de seguridad en marcha; se espera a "
                                          "que termine."));
-    } else if (!form.startBackupRun(RunTrigger::Scheduled)) {
+    } else if (!program.startBackupRun(RunTrigger::Scheduled)) {
         request.printLine(QStringLiteral("No se ha iniciado ninguna copia de seguridad."));
         request.finish(status(ExitStatus::NothingToDo));
         return;
     }
-    attachHandedTerminalProgress(form, request, request.arguments().contains(handedFromTerminal),
+    attachHandedTerminalProgress(program, request, request.arguments().contains(handedFromTerminal),
                                  [&request](const QString& line) { request.printLine(line); });
-    QObject::connect(
-        &form, &TFormPrincipal::runEnded, &request,
-        [&request](const RunOutcome& outcome) { request.finish(status(exitStatusOf(outcome))); });
+    QObject::connect(&program, &Program::runEnded, &request, [&request](const RunOutcome& outcome) {
+        request.finish(status(exitStatusOf(outcome)));
+    });
 }
 
 // Lines for the handing process while it is still connected (it may go away meanwhile).
@@ -55,9 +49,9 @@ std::function<void(const QString&)> linesTo(const QPointer<HandedRequest>& handi
 }
 
 // "/Actualiza": the silent update check, then the handing process ends.
-void update(TFormPrincipal& form, HandedRequest& request) {
+void update(Program& program, HandedRequest& request) {
     const QPointer<HandedRequest> handing(&request);
-    form.silentUpdateCheck(linesTo(handing), [handing](ExitStatus result) {
+    program.silentUpdateCheck(linesTo(handing), [handing](ExitStatus result) {
         if (handing)
             handing->finish(status(result));
     });
@@ -65,12 +59,12 @@ void update(TFormPrincipal& form, HandedRequest& request) {
 
 // "/Restaurar <carpeta copiada> <carpeta destino>": the restore runs in the running instance,
 // its progress lines go to the handing process.
-void restore(TFormPrincipal& form, HandedRequest& request) {
+void restore(Program& program, HandedRequest& request) {
     const QPointer<HandedRequest> handing(&request);
     const auto say = linesTo(handing);
     ExitStatus result = ExitStatus::OtherFailure;
     try {
-        result = form.runRestore(request.arguments().mid(1), say);
+        result = program.runRestore(request.arguments().mid(1), say);
     } catch (const AppError& error) {
         say(error.message());
     }
@@ -80,21 +74,33 @@ void restore(TFormPrincipal& form, HandedRequest& request) {
 
 // "/Verificar": the verification runs in the running instance, its lines go to the handing
 // process.
-void verify(TFormPrincipal& form, HandedRequest& request) {
+void verify(Program& program, HandedRequest& request) {
     const QPointer<HandedRequest> handing(&request);
-    const ExitStatus result = form.runVerification(fullSampleBound, linesTo(handing));
+    const ExitStatus result = program.runVerification(fullSampleBound, linesTo(handing));
     if (handing)
         handing->finish(status(result));
 }
 
 } // namespace
 
-void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form) {
-    using Handler = void (*)(TFormPrincipal&, HandedRequest&);
-    const auto bind = [&form](Handler handler) {
-        return [&form, handler](HandedRequest& request) { handler(form, request); };
+void serveHandedSwitches(InstanceServer& server, Program& program,
+                         std::function<void()> showWindow) {
+    // A normal start (or any first argument without a handler) shows the window. A program
+    // started for a scheduled run has none: it ends with its run.
+    server.setDefaultHandler([showWindow = std::move(showWindow)](HandedRequest& request) {
+        if (showWindow) {
+            showWindow();
+            request.finish(status(ExitStatus::Good));
+            return;
+        }
+        request.printLine(QStringLiteral("Quorvane está terminando una copia programada; vuelva "
+                                         "a abrirlo en unos minutos."));
+        request.finish(status(ExitStatus::OtherFailure));
+    });
+    using Handler = void (*)(Program&, HandedRequest&);
+    const auto bind = [&program](Handler handler) {
+        return [&program, handler](HandedRequest& request) { handler(program, request); };
     };
-    server.setDefaultHandler(bind(showWindow));
     server.setHandler(backupSwitch, bind(backUp));
     server.setHandler(updateSwitch, bind(update));
     server.setHandler(restoreSwitch, bind(restore));

@@ -1,13 +1,13 @@
 // The lines a run writes for a terminal, paced by a clock the test moves: the start, a first
 // progress line once the daemon knows what the run holds, one about every ten seconds, and
 // the outcome; without a terminal only the start and the outcome.
-#include "form_fixture.h"
-
-#include "gui/terminal_progress.h"
+#include "app/program.h"
+#include "app/terminal_progress.h"
 #include "stats/stats.h"
 #include "stats/stats_test_support.h"
+#include "support/user_locale_scope.h"
 
-#include <QListWidget>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,23 +18,23 @@ TStats copied(std::int64_t bytes) {
     return stats;
 }
 
-class TerminalLinesOfARun : public FormTest {
+// A program that is never started: its signals are raised by the test.
+class TerminalLinesOfARun : public ::testing::Test {
   protected:
     void SetUp() override {
-        openForm();
-        form->ListBoxCarpetas->addItems({QStringLiteral("/datos/a"), QStringLiteral("/datos/b")});
+        program.configuracion.carpetas = {QStringLiteral("/datos/a"), QStringLiteral("/datos/b")};
     }
 
     void attach(bool terminal) {
         new TerminalProgress(
-            form.get(), *form,
+            &program, program,
             {terminal, [this](const QString& line) { lines << line; }, [this] { return nowMs; }});
     }
 
     // One tick of the run, `ms` after the previous one.
     void tickAfter(qint64 ms, const TStats& stats) {
         nowMs += ms;
-        form->showProgress(stats);
+        Q_EMIT program.runProgressed(stats);
     }
 
     void endRun() {
@@ -42,9 +42,10 @@ class TerminalLinesOfARun : public FormTest {
         outcome.jobs = 2;
         outcome.bytes = 4000;
         outcome.reportDelivered = true;
-        Q_EMIT form->runEnded(outcome);
+        Q_EMIT program.runEnded(outcome);
     }
 
+    Program program{StartOptions{}};
     UserLocaleScope locale{QLocale::c()};
     qint64 nowMs = 1000000;
     QStringList lines;

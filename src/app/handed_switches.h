@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 
 class InstanceServer;
-class TFormPrincipal;
+class Program;
 
 // What the running instance does with a start handed over to it, by first argument. This is
-// the one place that maps a switch to its handler.
-void serveHandedSwitches(InstanceServer& server, TFormPrincipal& form);
+// the one place that maps a switch to its handler. `showWindow` opens the window of a normal
+// start; none in a program without one.
+void serveHandedSwitches(InstanceServer& server, Program& program,
+                         std::function<void()> showWindow);
 
 // The arguments as a later start hands them over: the paths of "/Restaurar" made absolute in
 // the handing process's working folder, since the running instance has a folder of its own;

@@ -1,0 +1,94 @@
+#include "app/history_keeper.h"
+
+#include "backup/backup_schedule.h"
+#include "backup/run_summary.h"
+#include "config/configuracion.h"
+#include "platform/dialogs.h"
+#include "restore/restore_plan.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <iterator>
+
+HistoryKeeper::HistoryKeeper(const TConfiguracion& settingsRead,
+                             std::function<QDateTime()> clockGiven)
+    : settings(settingsRead), clock(std::move(clockGiven)) {}
+
+QDateTime HistoryKeeper::now() const {
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+std::vector<RunOutcome> HistoryKeeper::backups() const {
+    std::vector<RunOutcome> backupRuns;
+    std::copy_if(history.runs.begin(), history.runs.end(), std::back_inserter(backupRuns),
+                 [](const RunOutcome& run) { return run.isBackup(); });
+    return backupRuns;
+}
+
+void HistoryKeeper::refresh() {
+    const QString path = settings.historyPath();
+    const QFileInfo file(path);
+    const QDateTime modified = file.exists() ? file.lastModified() : QDateTime();
+    const qint64 size = file.exists() ? file.size() : -1;
+    if (readModified.isValid() && modified == readModified && size == readSize) {
+        Q_EMIT refreshed(false); // the clock alone may make backups overdue
+        return;
+    }
+    QString reason;
+    if (!readRunHistory(path, history, &reason)) {
+        // Asked again every minute: said once, not once a minute.
+        if (!readFailureReported)
+            showError(QStringLiteral("No se puede leer el historial ") + path +
+                      QStringLiteral(": ") + reason);
+        readFailureReported = true;
+        return;
+    }
+    readFailureReported = false;
+    readModified = modified.isValid() ? modified : QDateTime::fromMSecsSinceEpoch(0);
+    readSize = size;
+    Q_EMIT refreshed(true);
+}
+
+QString HistoryKeeper::record(const RunOutcome& run) {
+    QString reason;
+    const bool recorded = appendRunHistory(settings.historyPath(), run, &reason);
+    refresh();
+    return recorded ? QString()
+                    : QStringLiteral("No se ha podido guardar la copia en el historial: ") + reason;
+}
+
+QString HistoryKeeper::markDelivered(const RunOutcome& run) {
+    QString reason;
+    const bool marked = markRunDelivered(settings.historyPath(), run, &reason);
+    refresh();
+    return marked ? QString()
+                  : QStringLiteral("No se ha podido anotar en el historial que el informe se "
+                                   "ha enviado: ") +
+                        reason;
+}
+
+void HistoryKeeper::recordRestore(const QString& accountPath, bool success, const QString& error,
+                                  const QDateTime& started) {
+    RunOutcome restore;
+    restore.trigger = RunTrigger::Restore;
+    restore.started = started;
+    restore.ended = now();
+    restore.jobs = 1;
+    restore.errors = success ? 0 : 1;
+    restore.reportDelivered = true; // a restore posts no report
+    restore.report = restoreEndLine(accountPath, success, error);
+    if (const QString failure = record(restore); !failure.isNull())
+        showError(failure);
+}
+
+TrayRest HistoryKeeper::trayRest() const {
+    const std::vector<RunOutcome> backupRuns = backups();
+    const std::optional<QDateTime> since =
+        unprotectedSince(scheduleOf(settings), backupRuns, now());
+    return {since.has_value(),
+            lastBackupToolTip(backupRuns.empty() ? nullptr : &backupRuns.front(), since)};
+}
+
+bool HistoryKeeper::missedRunDue() const {
+    return ::missedRunDue(scheduleOf(settings), lastDoneRunStart(history.runs), now());
+}
