@@ -86,16 +86,19 @@ bool BackupSession::start(const BackupPlan& newPlan) {
     return true;
 }
 
+QString BackupSession::runBackupDir(const QString& folder) const {
+    return run.versionFolder.isEmpty()
+               ? QString()
+               : versionBackupDir(plan.remoteRoot, run.versionFolder, folder);
+}
+
 // One call of a folder's copy; returns its report line: the job's placeholder, or the error
 // of a call the daemon refused.
 QString BackupSession::launchCopy(FolderCopy& copy, const CopyPass& pass) {
-    const CopyCall call = sendCopy(
-        jobCaption(copy.folder, pass),
-        copyRequestBody(copy.folder, remoteDestination(plan.remoteRoot, copy.folder), plan.exclude,
-                        pass,
-                        run.versionFolder.isEmpty()
-                            ? QString()
-                            : versionBackupDir(plan.remoteRoot, run.versionFolder, copy.folder)));
+    const CopyCall call =
+        sendCopy(jobCaption(copy.folder, pass),
+                 copyRequestBody(copy.folder, remoteDestination(plan.remoteRoot, copy.folder),
+                                 plan.exclude, pass, runBackupDir(copy.folder)));
     if (call.jobId)
         copy.jobIds.push_back(*call.jobId);
     else
@@ -187,7 +190,8 @@ std::vector<MendRequest> BackupSession::takeMendRequests() {
                         .arg(plan.mendListFile, reason));
         return {};
     }
-    return mendRequests(mendSent, plan.folders, plan.remoteRoot);
+    return mendRequests(mendSent, plan.folders, plan.remoteRoot,
+                        [this](const QString& folder) { return runBackupDir(folder); });
 }
 
 void BackupSession::forgetMendedFiles() {

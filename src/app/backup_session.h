@@ -89,6 +89,8 @@ class BackupSession : public QObject {
 
   private:
     QString launchCopy(FolderCopy& copy, const CopyPass& pass);
+    // Where the copies of `folder` replace go in this run's version area; empty: none kept.
+    QString runBackupDir(const QString& folder) const;
     struct CopyCall {
         std::optional<std::int64_t> jobId;
         QString reportLine;

@@ -63,7 +63,7 @@ void ReportOutbox::finish(std::list<Delivery>::iterator delivery) {
     Delivery ended = std::move(*delivery);
     deliveries.erase(delivery);
     ended.worker->wait(); // it has said it finished; its last steps may still be running
-    pendingCount({QString(), QString(), ended.keptFile});
+    announcePending(ended.keptFile);
     ended.done(ended.result);
 }
 
@@ -76,7 +76,7 @@ DeliveryResult ReportOutbox::keep(const QString& report, const ReportAddress& to
         result.error = error.message();
     }
     result.notices = kept.takeNotices();
-    pendingCount(to);
+    announcePending(to.keptFile);
     return result;
 }
 
@@ -110,7 +110,7 @@ void ReportOutbox::startQuietRetries(std::chrono::milliseconds interval,
 // A quiet try holds the kept reports' lock while it posts: no longer than a try of a run.
 void ReportOutbox::retryKeptReports() {
     const ReportAddress to = quietAddress();
-    const qsizetype pending = pendingCount(to);
+    const qsizetype pending = announcePending(to.keptFile);
     if (quietTry || to.url.isEmpty() || pending == 0)
         return;
     const std::chrono::milliseconds limit = retryPolicyFromEnvironment().tryLimit;
@@ -130,13 +130,13 @@ void ReportOutbox::retryKeptReports() {
         quietTry.reset();
         if (const QStringList notices = std::exchange(quietNotices, {}); !notices.isEmpty())
             Q_EMIT noticesFound(notices);
-        pendingCount({QString(), QString(), quietKeptFile});
+        announcePending(quietKeptFile);
     });
     quietTry->start();
 }
 
-qsizetype ReportOutbox::pendingCount(const ReportAddress& to) {
-    const qsizetype count = PendingReports(to.keptFile).count();
+qsizetype ReportOutbox::announcePending(const QString& keptFile) {
+    const qsizetype count = PendingReports(keptFile).count();
     Q_EMIT pendingChanged(count);
     return count;
 }

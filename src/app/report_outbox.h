@@ -49,8 +49,6 @@ class ReportOutbox : public QObject {
     // a damaged file set aside meanwhile is told through `noticesFound`.
     void startQuietRetries(std::chrono::milliseconds interval, std::function<ReportAddress()> to);
     void retryKeptReports();
-    // How many reports wait, said through `pendingChanged` too.
-    qsizetype pendingCount(const ReportAddress& to);
 
   Q_SIGNALS:
     void pendingChanged(qsizetype count);
@@ -64,6 +62,8 @@ class ReportOutbox : public QObject {
         QString keptFile;
     };
     void finish(std::list<Delivery>::iterator delivery);
+    // How many reports wait in `keptFile`, said through `pendingChanged`.
+    qsizetype announcePending(const QString& keptFile);
     // A pause between tries; false when the program is ending meanwhile.
     bool pauseUnlessEnding(std::chrono::milliseconds pause);
 

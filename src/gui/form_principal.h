@@ -39,6 +39,9 @@ class TStats;
 // short forwards to the program; its slots paint what the program signals.
 class TFormPrincipal : public QWidget {
     Q_OBJECT
+    // The history's page paints its controls; the weekday boxes are read and ticked as a mask.
+    friend class RunHistoryUi;
+    friend std::uint8_t daysMask(TFormPrincipal& form, std::uint8_t maskToSet);
 
   public:
     explicit TFormPrincipal(Program& program);
@@ -51,6 +54,76 @@ class TFormPrincipal : public QWidget {
     // What the window shows and drives.
     Program& program;
 
+    // The window's pictures: the program's icon and the lamps of the jobs and runs.
+    std::array<QIcon, 4> ImageList1;
+
+    // Handlers
+    void BOcultarClick();
+    void BSalirClick();
+    void Mostrar1Click();
+    void Timer1Timer();
+    void BBackupClick();
+    void BGuardarClick();
+    void BProbarConexionClick();
+
+    // Settings page handlers (settings_pages.cpp)
+    void BAddClick();
+    void BBorrarClick();
+    void CBTodoslosdiasClick();
+    void CBLunesClick();
+    void DTPHoraChange();
+    void ERepetirChange();
+    void EditUsuarioChange();
+    void CBActualizacionesClick();
+    void EBandwidthChange();
+    void EExcludeChange();
+    void EditServidorChange();
+    void ENotificacionesChange();
+    void CBIniciarSesionClick();
+    void CBVerificarTrasCopiaClick();
+    void SEVersionesChange();
+
+    // Tray handlers (tray.cpp)
+    void TrayIcon1Activated(int reason);
+    void TimerBandejaTimer();
+    void CBRecuperarClick();
+
+    // Restore page handlers (restore_page.cpp)
+    void BRestaurarClick();
+    void TVRestaurarExpanded(QTreeWidgetItem* item);
+
+    // Verification (verify_page.cpp), run by the program; its lines are shown under the list.
+    void BVerificarClick();
+    void BCopiarDeNuevoClick();
+
+    // The run's progress on the status page and in the tray; painted at every tick of a run in
+    // progress (run_progress_view.cpp).
+    void showProgress(const TStats& stats);
+    // The tray's picture and tooltip between runs; a run in progress lays its own over them.
+    void setTrayRest(const QIcon& icon, const QString& toolTip);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // The weekday boxes in the order of their bits in the weekday mask.
+    std::array<QCheckBox*, 8> weekdayBoxes() const;
+    void fillSettingsControls();
+    // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
+    // (throws) and puts the session start entry in place or removes it.
+    void prepareSettingsSave();
+    // Run by "Guardar" once the settings file is written: the daemon builds the account afresh
+    // from it at its next use, so a new server, user or password counts at once.
+    void useSavedAccount();
+    // Fills the restore tree's first level (the computers) afresh and opens this computer's
+    // folder.
+    void loadRestoreTree();
+    // The restore's moments on "Restaurar": the latest copy, then the runs that kept versions.
+    void fillRestoreMoments();
+    // Shows "Copiar de nuevo ahora" while files wait to be sent again.
+    void showMendState();
+
+    // The controls, by the names tests and tools find them by (their object names).
     // Frame
     QWidget* PanelCabecera = nullptr;
     QLabel* Logo = nullptr;
@@ -72,7 +145,6 @@ class TFormPrincipal : public QWidget {
     QAction* Mostrar1 = nullptr;
     QAction* Salir1 = nullptr;
     QTimer* TimerBandeja = nullptr; // watches for a tray while there is none
-    std::array<QIcon, 4> ImageList1;
 
     // "Backups"
     QLabel* LabelCarpetas = nullptr;
@@ -148,74 +220,10 @@ class TFormPrincipal : public QWidget {
     QPushButton* BVerificar = nullptr;
     QLabel* LVerificar = nullptr;          // its progress, then what it found
     QPushButton* BCopiarDeNuevo = nullptr; // shown while files wait to be sent again
+
     // The run history's page, the tray's look between runs and the messages at a run's end.
     RunHistoryUi* historial = nullptr;
 
-    // Handlers
-    void BOcultarClick();
-    void BSalirClick();
-    void Mostrar1Click();
-    void Timer1Timer();
-    void BBackupClick();
-    void BGuardarClick();
-    void BProbarConexionClick();
-
-    // Settings page handlers (settings_pages.cpp)
-    void BAddClick();
-    void BBorrarClick();
-    void CBTodoslosdiasClick();
-    void CBLunesClick();
-    void DTPHoraChange();
-    void ERepetirChange();
-    void EditUsuarioChange();
-    void CBActualizacionesClick();
-    void EBandwidthChange();
-    void EExcludeChange();
-    void EditServidorChange();
-    void ENotificacionesChange();
-    void CBIniciarSesionClick();
-    void CBVerificarTrasCopiaClick();
-    void SEVersionesChange();
-
-    // Tray handlers (tray.cpp)
-    void TrayIcon1Activated(int reason);
-    void TimerBandejaTimer();
-    void CBRecuperarClick();
-
-    // Restore page handlers and the restore switch (restore_page.cpp)
-    void BRestaurarClick();
-    void TVRestaurarExpanded(QTreeWidgetItem* item);
-    // Fills the tree's first level (the computers) afresh and opens this computer's folder.
-    void loadRestoreTree();
-    // The restore's moments on "Restaurar": the latest copy, then the runs that kept versions.
-    void fillRestoreMoments();
-
-    // Verification (verify_page.cpp), run by the program; its lines are shown under the list.
-    void BVerificarClick();
-    void BCopiarDeNuevoClick();
-    // Shows "Copiar de nuevo ahora" while files wait to be sent again.
-    void showMendState();
-
-    // Operations that other parts of the window call.
-    void fillSettingsControls();
-    // Run by "Guardar" before it changes anything: refuses addresses that cannot be stored
-    // (throws) and puts the session start entry in place or removes it.
-    void prepareSettingsSave();
-    // Run by "Guardar" once the settings file is written: the daemon builds the account afresh
-    // from it at its next use, so a new server, user or password counts at once.
-    void useSavedAccount();
-    // The run's progress on the status page and in the tray; painted at every tick of a run in
-    // progress (run_progress_view.cpp).
-    void showProgress(const TStats& stats);
-    // The tray's picture and tooltip between runs; a run in progress lays its own over them.
-    void setTrayRest(const QIcon& icon, const QString& toolTip);
-    // Whether the tray shows the icon (it may appear after the start).
-    bool trayShown() const { return trayAvailable; }
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-
-  private:
     void buildFrame();
     void buildBackupsPage();
     void buildSchedulePage();

@@ -126,7 +126,7 @@ void RunHistoryUi::showTrayState() {
 }
 
 void RunHistoryUi::announceVerification(const RunOutcome& verification) {
-    if (!form.trayShown() || verification.errors == 0)
+    if (!form.trayAvailable || verification.errors == 0)
         return;
     form.TrayIcon1->showMessage(QStringLiteral("Quorvane: la copia no coincide"),
                                 verification.report.section(QStringLiteral("\r\n"), 0, 0),
@@ -134,7 +134,7 @@ void RunHistoryUi::announceVerification(const RunOutcome& verification) {
 }
 
 void RunHistoryUi::announceRunEnd(const RunOutcome& run) {
-    if (!form.trayShown())
+    if (!form.trayAvailable)
         return;
     const RunEndMessage message = runEndMessage(run);
     form.TrayIcon1->showMessage(message.title, message.text,

@@ -26,12 +26,6 @@ namespace {
 constexpr int secondsPerDay = 24 * 60 * 60;
 constexpr std::size_t everyDayBit = 7; // "Todos los dias"; the weekdays come before it
 
-// The boxes in the order of their bits in the weekday mask.
-std::array<QCheckBox*, 8> maskBoxes(const TFormPrincipal& form) {
-    return {form.CBLunes,   form.CBMartes, form.CBMiercoles, form.CBJueves,
-            form.CBViernes, form.CBSabado, form.CBDomingo,   form.CBTodoslosdias};
-}
-
 QStringList lines(const QListWidget& list) {
     QStringList result;
     for (int row = 0; row < list.count(); ++row)
@@ -65,8 +59,13 @@ std::int32_t decimalInteger(const QString& text) {
 
 } // namespace
 
+std::array<QCheckBox*, 8> TFormPrincipal::weekdayBoxes() const {
+    return {CBLunes,   CBMartes, CBMiercoles, CBJueves,
+            CBViernes, CBSabado, CBDomingo,   CBTodoslosdias};
+}
+
 std::uint8_t daysMask(TFormPrincipal& form, std::uint8_t maskToSet) {
-    const std::array<QCheckBox*, 8> boxes = maskBoxes(form);
+    const std::array<QCheckBox*, 8> boxes = form.weekdayBoxes();
     std::uint8_t mask = 0;
     for (std::size_t bit = 0; bit < boxes.size(); ++bit)
         if (boxes[bit]->isChecked())
@@ -109,7 +108,7 @@ void TFormPrincipal::connectSettingsHandlers() {
     connect(BBorrar, &QPushButton::clicked, this, handler(&TFormPrincipal::BBorrarClick));
     // A box acts on every change of its state, by the user or by the program, and not when
     // set to the state it already has: that is `toggled`, not `clicked`.
-    const std::array<QCheckBox*, 8> boxes = maskBoxes(*this);
+    const std::array<QCheckBox*, 8> boxes = weekdayBoxes();
     for (std::size_t bit = 0; bit < everyDayBit; ++bit)
         connect(boxes[bit], &QCheckBox::toggled, this, handler(&TFormPrincipal::CBLunesClick));
     connect(CBTodoslosdias, &QCheckBox::toggled, this,
@@ -159,7 +158,7 @@ void TFormPrincipal::BBorrarClick() {
 
 void TFormPrincipal::CBTodoslosdiasClick() {
     const bool everyDay = CBTodoslosdias->isChecked();
-    const std::array<QCheckBox*, 8> boxes = maskBoxes(*this);
+    const std::array<QCheckBox*, 8> boxes = weekdayBoxes();
     for (std::size_t bit = 0; bit < everyDayBit; ++bit)
         boxes[bit]->setChecked(everyDay);
 }

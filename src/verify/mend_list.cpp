@@ -121,7 +121,8 @@ QString mendJobLabel(const QString& folder) {
 }
 
 std::vector<MendRequest> mendRequests(const std::vector<FileDifference>& files,
-                                      const QStringList& folders, const QString& destinoremoto) {
+                                      const QStringList& folders, const QString& destinoremoto,
+                                      const std::function<QString(const QString&)>& backupDirOf) {
     std::vector<MendRequest> requests;
     for (const QString& folder : folders) {
         nlohmann::ordered_json rules = nlohmann::ordered_json::array();
@@ -132,12 +133,16 @@ std::vector<MendRequest> mendRequests(const std::vector<FileDifference>& files,
             continue;
         // Only these files: the include rules exclude everything else, and the daemon's own
         // exclusion is lifted so that the order of include and exclude rules cannot matter.
+        nlohmann::ordered_json config = {{"IgnoreTimes", true}};
+        if (const QString backupDir = backupDirOf ? backupDirOf(folder) : QString();
+            !backupDir.isEmpty())
+            config["BackupDir"] = backupDir.toStdString();
         const nlohmann::ordered_json body = {
             {"srcFs", localFolderFs(folder).toStdString()},
             {"dstFs", remoteDestination(destinoremoto, folder).toStdString()},
             {"_async", true},
             {"_filter", {{"IncludeRule", rules}, {"ExcludeRule", nlohmann::ordered_json::array()}}},
-            {"_config", {{"IgnoreTimes", true}}}};
+            {"_config", config}};
         requests.push_back(
             {folder, QString::fromStdString(
                          body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // The kept files, in the order written; a missing file is an empty list. False, with the
@@ -40,5 +41,9 @@ QString mendJobLabel(const QString& folder);
 // those files only, sent whatever their size says ("IgnoreTimes"). Missing files and files of
 // another size need none: the folder's own copy sends them, and a second copy of the same file
 // at the same time would only send it twice.
-std::vector<MendRequest> mendRequests(const std::vector<FileDifference>& files,
-                                      const QStringList& folders, const QString& destinoremoto);
+// `backupDirOf` gives a folder's "BackupDir" (the run's version area), where the daemon moves
+// the account's copy of every file the mend replaces; empty, or none given: no version kept.
+std::vector<MendRequest>
+mendRequests(const std::vector<FileDifference>& files, const QStringList& folders,
+             const QString& destinoremoto,
+             const std::function<QString(const QString&)>& backupDirOf = {});

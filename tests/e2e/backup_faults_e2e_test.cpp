@@ -5,6 +5,7 @@
 #include "window_on_account.h"
 
 #include "devtools/loopback_port.h"
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
@@ -138,8 +139,9 @@ TEST_F(RunOnTheWindow, ADaemonLostBetweenRunsIsStartedAgainOnceQuietly) {
     EXPECT_EQ(daemonsOf(folder).size(), 1u);
     form->Timer1Timer();
     EXPECT_EQ(dialogs.errors, std::vector<QString>{});
-    EXPECT_TRUE(form->LEstado1->text().endsWith(QStringLiteral(" Trabajos: 0")))
-        << form->LEstado1->text().toStdString();
+    EXPECT_TRUE(
+        controlNamed<QLabel>(*form, "LEstado1")->text().endsWith(QStringLiteral(" Trabajos: 0")))
+        << controlNamed<QLabel>(*form, "LEstado1")->text().toStdString();
 }
 
 TEST_F(RunOnTheWindow, ADaemonThatCannotBeStartedAgainIsSaidOnce) {
@@ -164,10 +166,10 @@ TEST_F(RunOnTheWindow, LaunchThatCannotReachTheDaemonStartsNoRunAndSaysWhy) {
     stopDaemonsOf(folder);
     ASSERT_TRUE(waitUntil([&] { return daemonGone(program->rclone); }, 5000));
 
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     EXPECT_FALSE(program->backupInProgress());
     EXPECT_EQ(program->backupSession.reportLines(), QStringList{});
-    EXPECT_EQ(form->LVTrabajos->count(), 0);
+    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 0);
     EXPECT_EQ(dialogs.errors,
               std::vector<QString>{QStringLiteral("Socket Error # 10061\r\nConnection refused.")});
 }
@@ -208,7 +210,7 @@ TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         startForm(c.folders);
-        ASSERT_EQ(form->ListBoxCarpetas->count(), c.folders.size());
+        ASSERT_EQ(controlNamed<QListWidget>(*form, "ListBoxCarpetas")->count(), c.folders.size());
         LoopbackHttpServer fakeDaemon([&](const RecordedRequest& call) {
             if (call.target != "/sync/copy")
                 return LoopbackHttpServer::reply(200, "OK", "{}\n", "text/plain; charset=utf-8");
@@ -221,7 +223,7 @@ TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
         });
         program->rclone = TRcloneRC(fakeDaemon.port());
 
-        form->BBackup->click();
+        controlNamed<QPushButton>(*form, "BBackup")->click();
         std::vector<QByteArray> copies;
         for (const RecordedRequest& call : fakeDaemon.requests())
             if (call.target == "/sync/copy")
@@ -230,7 +232,8 @@ TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
         for (const QByteArray& body : copies)
             EXPECT_TRUE(parseReply(QString::fromUtf8(body))) << "valid JSON: " << body.constData();
         EXPECT_EQ(program->backupSession.reportLines(), c.report);
-        EXPECT_EQ(form->LVTrabajos->count(), c.folders.size()) << "every folder has its entry";
+        EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), c.folders.size())
+            << "every folder has its entry";
         EXPECT_TRUE(program->backupInProgress());
         EXPECT_EQ(dialogs.errors, std::vector<QString>{});
         EXPECT_EQ(dialogs.information, std::vector<QString>{});

@@ -5,6 +5,7 @@
 #include "window_on_account.h"
 
 #include "backup/run_history.h"
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "gui/history_page.h"
 #include "platform/process.h"
@@ -71,13 +72,15 @@ TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing)
     EXPECT_GT(afterRun.runs.front().started, scheduled);
     EXPECT_EQ(treeDigest(backedUpFolder(account, documents)), treeDigest(documents));
     EXPECT_EQ(endpoint.requests().size(), 1u);
-    EXPECT_EQ(form->LVHistorial->topLevelItem(0)->text(4), QStringLiteral("recuperada"));
+    EXPECT_EQ(controlNamed<QTreeWidget>(*form, "LVHistorial")->topLevelItem(0)->text(4),
+              QStringLiteral("recuperada"));
 
     form.reset();
     startWindow();
     // The start's check has run once the page shows the history.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return form->LVHistorial->topLevelItemCount() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controlNamed<QTreeWidget>(*form, "LVHistorial")->topLevelItemCount() == 2; },
+        10000));
     EXPECT_FALSE(program->backupInProgress()) << "a second run was started";
     program->minuteCheck();
     EXPECT_FALSE(program->backupInProgress()) << "the minute's check started a run";

@@ -4,6 +4,7 @@
 #include "backup_program.h"
 
 #include "devtools/rclone_daemon.h"
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "platform/system_info.h"
 #include "stats/number_format.h"
@@ -71,14 +72,21 @@ class RestorePage : public ::testing::Test {
             daemon->stop();
     }
 
-    void openPage() { form->PageControl1->setCurrentWidget(form->TSRestaurar); }
+    void openPage() {
+        controlNamed<QTabWidget>(*form, "PageControl1")
+            ->setCurrentWidget(controlNamed<QWidget>(*form, "TSRestaurar"));
+    }
 
     // The item under `parent` (the top level when null) named `name`, opened when asked (and
     // left as it is otherwise).
     QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& name, bool open = true) {
-        const int count = parent ? parent->childCount() : form->TVRestaurar->topLevelItemCount();
+        const int count =
+            parent ? parent->childCount()
+                   : controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount();
         for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem* item = parent ? parent->child(i) : form->TVRestaurar->topLevelItem(i);
+            QTreeWidgetItem* item =
+                parent ? parent->child(i)
+                       : controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItem(i);
             if (item->text(0) == name) {
                 if (open)
                     item->setExpanded(true);
@@ -106,9 +114,9 @@ class RestorePage : public ::testing::Test {
 
     // Restores the item into the target folder as the user does it.
     void restoreInto(QTreeWidgetItem* item, const QString& into) {
-        form->TVRestaurar->setCurrentItem(item);
+        controlNamed<QTreeWidget>(*form, "TVRestaurar")->setCurrentItem(item);
         dialogs.folderAnswers.push_back(into);
-        form->BRestaurar->click();
+        controlNamed<QPushButton>(*form, "BRestaurar")->click();
     }
 
     // Lets the ticks run until the page tells the restore's end.
@@ -116,7 +124,9 @@ class RestorePage : public ::testing::Test {
         return waitUntil(
             [&] {
                 form->Timer1Timer();
-                return !form->LRestaurar->text().startsWith(QStringLiteral("Restaurando"));
+                return !controlNamed<QLabel>(*form, "LRestaurar")
+                            ->text()
+                            .startsWith(QStringLiteral("Restaurando"));
             },
             copyLimitMs);
     }
@@ -136,12 +146,17 @@ class RestorePage : public ::testing::Test {
 };
 
 TEST_F(RestorePage, TreeShowsTheComputersAndLoadsFoldersWhenOpened) {
-    const int page = form->PageControl1->indexOf(form->TSRestaurar);
-    EXPECT_EQ(form->PageControl1->tabText(page), QStringLiteral("Restaurar"));
-    EXPECT_GT(page, form->PageControl1->indexOf(form->TSEstado));
-    EXPECT_EQ(form->TVRestaurar->topLevelItemCount(), 0) << "the account is read on opening";
+    const int page = controlNamed<QTabWidget>(*form, "PageControl1")
+                         ->indexOf(controlNamed<QWidget>(*form, "TSRestaurar"));
+    EXPECT_EQ(controlNamed<QTabWidget>(*form, "PageControl1")->tabText(page),
+              QStringLiteral("Restaurar"));
+    EXPECT_GT(page, controlNamed<QTabWidget>(*form, "PageControl1")
+                        ->indexOf(controlNamed<QWidget>(*form, "TSEstado")));
+    EXPECT_EQ(controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount(), 0)
+        << "the account is read on opening";
     openPage();
-    ASSERT_EQ(form->TVRestaurar->topLevelItemCount(), 2) << form->LRestaurar->text().toStdString();
+    ASSERT_EQ(controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount(), 2)
+        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
     QTreeWidgetItem* self = child(nullptr, computerName(), false);
     ASSERT_TRUE(self);
     EXPECT_TRUE(self->isExpanded()) << "this computer's folder is opened";
@@ -172,11 +187,14 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
 
     // A single file into an empty folder.
     restoreInto(child(fotos, QStringLiteral("nota.txt"), false), target.path());
-    ASSERT_EQ(form->LVTrabajos->count(), 1);
+    ASSERT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 1);
     const QString filePath = computerName() + tree + QStringLiteral("/nota.txt");
-    EXPECT_EQ(form->LVTrabajos->item(0)->text(), QStringLiteral("Restaurando ") + filePath);
-    ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
-    EXPECT_EQ(form->LRestaurar->text(), QStringLiteral("Restaurado ") + filePath + u'.');
+    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->item(0)->text(),
+              QStringLiteral("Restaurando ") + filePath);
+    ASSERT_TRUE(waitForRestoreEnd())
+        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
+    EXPECT_EQ(controlNamed<QLabel>(*form, "LRestaurar")->text(),
+              QStringLiteral("Restaurado ") + filePath + u'.');
     EXPECT_EQ(fileBytes(target.filePath(QStringLiteral("nota.txt"))), "nota copiada");
     EXPECT_TRUE(dialogs.information.empty());
 
@@ -186,10 +204,11 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
     restoreInto(child(fotos, QStringLiteral("viaje"), false), target.path());
     EXPECT_EQ(dialogs.information, std::vector<QString>{QStringLiteral(
                                        "Los archivos que ya existen no se sobrescriben.")});
-    ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
+    ASSERT_TRUE(waitForRestoreEnd())
+        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
     EXPECT_EQ(fileBytes(changed), "editada");
     // The end line names what was left alone because it differs from the backup.
-    EXPECT_EQ(form->LRestaurar->text(),
+    EXPECT_EQ(controlNamed<QLabel>(*form, "LRestaurar")->text(),
               QStringLiteral("Restaurado %1/viaje. Quedó sin restaurar 1 archivo que ya existía y "
                              "es distinto de la copia: playa.jpg.")
                   .arg(computerName() + tree));
@@ -199,16 +218,17 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
     // The same file again over a changed copy: told first, left as it is.
     ASSERT_TRUE(writeTreeFile(target.filePath(QStringLiteral("nota.txt")), "mía"));
     restoreInto(child(fotos, QStringLiteral("nota.txt"), false), target.path());
-    ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
+    ASSERT_TRUE(waitForRestoreEnd())
+        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
     EXPECT_EQ(dialogs.information.size(), 2u);
     EXPECT_EQ(fileBytes(target.filePath(QStringLiteral("nota.txt"))), "mía");
-    EXPECT_EQ(form->LRestaurar->text(),
+    EXPECT_EQ(controlNamed<QLabel>(*form, "LRestaurar")->text(),
               QStringLiteral("Restaurado %1. Quedó sin restaurar 1 archivo que ya existía y es "
                              "distinto de la copia: nota.txt.")
                   .arg(filePath));
 
     // Three lines on "Estado", none of them part of a backup run.
-    EXPECT_EQ(form->LVTrabajos->count(), 3);
+    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 3);
     EXPECT_FALSE(program->backupInProgress());
     EXPECT_TRUE(program->backupSession.reportLines().isEmpty());
     EXPECT_EQ(runsEnded, 0);
@@ -222,9 +242,9 @@ TEST_F(RestorePage, BadInputIsNamedAndNothingStarts) {
     QTreeWidgetItem* fotos = treeItem();
     ASSERT_TRUE(fotos);
 
-    form->TVRestaurar->clearSelection();
-    form->TVRestaurar->setCurrentItem(nullptr);
-    form->BRestaurar->click();
+    controlNamed<QTreeWidget>(*form, "TVRestaurar")->clearSelection();
+    controlNamed<QTreeWidget>(*form, "TVRestaurar")->setCurrentItem(nullptr);
+    controlNamed<QPushButton>(*form, "BRestaurar")->click();
     restoreInto(fotos, tree + QStringLiteral("/dentro"));
     EXPECT_EQ(dialogs.errors,
               (std::vector<QString>{
@@ -233,9 +253,9 @@ TEST_F(RestorePage, BadInputIsNamedAndNothingStarts) {
                                  "se restaura (%1). Elija otra.")
                       .arg(tree)}));
     // A picker that is cancelled starts nothing either.
-    form->TVRestaurar->setCurrentItem(fotos);
-    form->BRestaurar->click();
-    EXPECT_EQ(form->LVTrabajos->count(), 0);
+    controlNamed<QTreeWidget>(*form, "TVRestaurar")->setCurrentItem(fotos);
+    controlNamed<QPushButton>(*form, "BRestaurar")->click();
+    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(tree));
 }
 
@@ -247,11 +267,14 @@ TEST_F(RestorePage, CopyThatFailsIsToldAsFailedNotAsDone) {
     account->stop();
 
     restoreInto(viaje, target.path());
-    ASSERT_TRUE(waitForRestoreEnd()) << form->LRestaurar->text().toStdString();
+    ASSERT_TRUE(waitForRestoreEnd())
+        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
     const QString path = computerName() + tree + QStringLiteral("/viaje");
-    EXPECT_TRUE(form->LRestaurar->text().startsWith(
-        QStringLiteral("La restauración de %1 no terminó bien: ").arg(path)))
-        << form->LRestaurar->text().toStdString();
+    EXPECT_TRUE(
+        controlNamed<QLabel>(*form, "LRestaurar")
+            ->text()
+            .startsWith(QStringLiteral("La restauración de %1 no terminó bien: ").arg(path)))
+        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
     ASSERT_EQ(restoresEnded.size(), 1);
     EXPECT_EQ(restoresEnded.front(), "failed " + path);
     EXPECT_FALSE(QFileInfo::exists(target.filePath(QStringLiteral("viaje/playa.jpg"))));
@@ -260,18 +283,20 @@ TEST_F(RestorePage, CopyThatFailsIsToldAsFailedNotAsDone) {
 TEST_F(RestorePage, ListingThatFailsIsShownOnThePage) {
     daemon->stop();
     openPage();
-    EXPECT_EQ(form->TVRestaurar->topLevelItemCount(), 0);
-    EXPECT_TRUE(form->LRestaurar->text().startsWith(
-        QStringLiteral("El servicio de copias (rclone) no responde")))
-        << form->LRestaurar->text().toStdString();
+    EXPECT_EQ(controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount(), 0);
+    EXPECT_TRUE(controlNamed<QLabel>(*form, "LRestaurar")
+                    ->text()
+                    .startsWith(QStringLiteral("El servicio de copias (rclone) no responde")))
+        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
 
     // Back once the daemon answers again: the page reads the account when opened again.
     daemon = std::make_unique<RcloneDaemon>(daemonOptions);
     ASSERT_NO_THROW(daemon->start());
     program->rclone = daemon->client();
-    form->PageControl1->setCurrentIndex(0);
+    controlNamed<QTabWidget>(*form, "PageControl1")->setCurrentIndex(0);
     openPage();
-    EXPECT_EQ(form->TVRestaurar->topLevelItemCount(), 2) << form->LRestaurar->text().toStdString();
+    EXPECT_EQ(controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount(), 2)
+        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // WebDAV account on loopback. The scheduler step runs the built schtasks against a recording
 // stand-in for crontab, so the tester's own crontab is never touched.
 
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
@@ -141,8 +142,8 @@ class SaveAndConnectionTest : public ::testing::Test {
     }
 
     void clickGuardar(const QString& typedPassword) {
-        form->EditPassword->setText(typedPassword);
-        form->BGuardar->click();
+        controlNamed<QLineEdit>(*form, "EditPassword")->setText(typedPassword);
+        controlNamed<QPushButton>(*form, "BGuardar")->click();
     }
 
     QString settingsValue(const QString& key) const {
@@ -173,9 +174,10 @@ TEST_F(SaveAndConnectionTest, SavedPasswordReachesRcloneAsTypedAndTheConnectionW
 
     clickGuardar(accountPassword);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
-    EXPECT_EQ(form->MemoTransfiriendo->toPlainText(), QStringLiteral("{}\n"));
+    EXPECT_EQ(controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")->toPlainText(),
+              QStringLiteral("{}\n"));
 
-    form->BProbarConexion->click();
+    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
     EXPECT_EQ(boxes.texts,
               (std::vector<std::string>{information(saved),
                                         information(QStringLiteral("Conexion correcta."))}))
@@ -217,14 +219,14 @@ TEST_F(SaveAndConnectionTest, TheFirstGuardarOnANewFolderStoresThePassword) {
     form->FormCreate();
     ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
 
-    form->EditServidor->setText(server->url());
-    form->EditUsuario->setText(accountUser);
+    controlNamed<QLineEdit>(*form, "EditServidor")->setText(server->url());
+    controlNamed<QLineEdit>(*form, "EditUsuario")->setText(accountUser);
     clickGuardar(accountPassword);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
     EXPECT_EQ(revealed(settingsValue(QStringLiteral("pass"))), accountPassword);
     EXPECT_EQ(settingsValue(QStringLiteral("type")), QStringLiteral("webdav"));
 
-    form->BProbarConexion->click();
+    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
     EXPECT_EQ(boxes.texts,
               (std::vector<std::string>{information(saved),
                                         information(QStringLiteral("Conexion correcta."))}))
@@ -245,17 +247,17 @@ TEST_F(SaveAndConnectionTest, AServerTypedInTheWindowCountsRightAfterGuardar) {
     form = std::make_unique<TFormPrincipal>(*program);
     form->FormCreate();
     ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
-    EXPECT_EQ(form->EditServidor->text(), QString());
+    EXPECT_EQ(controlNamed<QLineEdit>(*form, "EditServidor")->text(), QString());
 
-    form->BProbarConexion->click();
+    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(boxes.texts[0].starts_with("information: Error de conexion. ERROR: "))
         << boxes.texts[0];
 
     boxes.texts.clear();
-    form->EditServidor->setText(server->url());
+    controlNamed<QLineEdit>(*form, "EditServidor")->setText(server->url());
     clickGuardar(accountPassword);
-    form->BProbarConexion->click();
+    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
     EXPECT_EQ(boxes.texts,
               (std::vector<std::string>{information(saved),
                                         information(QStringLiteral("Conexion correcta."))}))
@@ -293,7 +295,7 @@ TEST_F(SaveAndConnectionTest, ConnectionTestReportsWhatTheAccountAnswers) {
         ASSERT_NO_FATAL_FAILURE(startProgram());
 
         clickGuardar(c.typedPassword);
-        form->BProbarConexion->click();
+        controlNamed<QPushButton>(*form, "BProbarConexion")->click();
         EXPECT_EQ(boxes.texts,
                   (std::vector<std::string>{information(saved), information(c.expected)}))
             << server->output().toStdString();
@@ -303,11 +305,13 @@ TEST_F(SaveAndConnectionTest, ConnectionTestReportsWhatTheAccountAnswers) {
 TEST_F(SaveAndConnectionTest, EmptyPasswordIsNotSent) {
     ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    form->MemoTransfiriendo->setPlainText(QStringLiteral("sin cambios"));
+    controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")
+        ->setPlainText(QStringLiteral("sin cambios"));
 
     clickGuardar(QString());
     EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
-    EXPECT_EQ(form->MemoTransfiriendo->toPlainText(), QStringLiteral("sin cambios"));
+    EXPECT_EQ(controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")->toPlainText(),
+              QStringLiteral("sin cambios"));
     EXPECT_EQ(settingsValue(QStringLiteral("pass")), QStringLiteral("<missing>"));
     EXPECT_EQ(settingsValue(QStringLiteral("user")), accountUser);
 }
@@ -319,20 +323,22 @@ TEST_F(SaveAndConnectionTest, DaemonDownGivesTheRefusedConnectionAndStillSaves) 
     // then a connection could still be accepted and broken.
     stopDaemonsOf(*folder);
     ASSERT_TRUE(waitUntilPortFree(program->rclone.port(), std::chrono::seconds(10)));
-    form->MemoTransfiriendo->setPlainText(QStringLiteral("sin cambios"));
+    controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")
+        ->setPlainText(QStringLiteral("sin cambios"));
 
-    form->BProbarConexion->click();
+    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
     EXPECT_EQ(boxes.texts,
               std::vector<std::string>{information(QStringLiteral(
                   "Error de conexion. ERROR: Socket Error # 10061\r\nConnection refused."))});
 
     boxes.texts.clear();
-    form->EditUsuario->setText(QStringLiteral("otro"));
+    controlNamed<QLineEdit>(*form, "EditUsuario")->setText(QStringLiteral("otro"));
     clickGuardar(accountPassword);
     EXPECT_EQ(boxes.texts,
               (std::vector<std::string>{error(QStringLiteral("Error al guardar la contraseña.")),
                                         information(saved)}));
-    EXPECT_EQ(form->MemoTransfiriendo->toPlainText(), QStringLiteral("sin cambios"));
+    EXPECT_EQ(controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")->toPlainText(),
+              QStringLiteral("sin cambios"));
     EXPECT_EQ(settingsValue(QStringLiteral("user")), QStringLiteral("otro"));
     EXPECT_EQ(settingsValue(QStringLiteral("pass")), QStringLiteral("<missing>"));
 }
@@ -345,11 +351,12 @@ TEST_F(SaveAndConnectionTest, SettingsThatCannotBeWrittenShowTheErrorAndStayAsTh
     const QByteArray settingsBefore = folder->read(QStringLiteral("Quorvane.conf"));
     const QStringList entriesBefore =
         QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden);
-    form->EditUsuario->setText(QStringLiteral("otro")); // a save would change the file
+    controlNamed<QLineEdit>(*form, "EditUsuario")
+        ->setText(QStringLiteral("otro")); // a save would change the file
 
     {
         const NoFileGrowth full;
-        form->BGuardar->click();
+        controlNamed<QPushButton>(*form, "BGuardar")->click();
     }
     // The scheduler could not write the crontab either, and says so first. The error report
     // ends the message with a full stop.
@@ -390,7 +397,7 @@ TEST_F(SaveAndConnectionTest, SchedulerFailureIsShownNamingTheTaskAndTheRestIsSt
         if (!c.crontabCommand.isEmpty())
             crontab.emplace("QUORVANE_CRONTAB", c.crontabCommand);
         program->configuracion.repetirbackup = c.repetirbackup;
-        form->EditUsuario->setText(QStringLiteral("otro"));
+        controlNamed<QLineEdit>(*form, "EditUsuario")->setText(QStringLiteral("otro"));
 
         clickGuardar(accountPassword);
         ASSERT_EQ(boxes.texts.size(), 2u);
@@ -415,13 +422,13 @@ TEST_F(SaveAndConnectionTest, BandwidthReachesTheDaemonAtStartAndAtEverySave) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
     EXPECT_EQ(daemonRate(), QStringLiteral("-1")) << "the default \"0\" is no limit";
 
-    form->EBandwidth->setText(QStringLiteral("10M:100k"));
+    controlNamed<QLineEdit>(*form, "EBandwidth")->setText(QStringLiteral("10M:100k"));
     clickGuardar(QString());
     EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
     EXPECT_EQ(daemonRate(), QStringLiteral("10485760"));
 
     boxes.texts.clear();
-    form->EBandwidth->setText(QStringLiteral("bogus"));
+    controlNamed<QLineEdit>(*form, "EBandwidth")->setText(QStringLiteral("bogus"));
     clickGuardar(QString());
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(
@@ -454,16 +461,16 @@ TEST_F(SaveAndConnectionTest, ConnectionTestAsksAboutTheAccountAsItIsNow) {
     ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     clickGuardar(accountPassword);
-    form->BProbarConexion->click();
+    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
     ASSERT_EQ(boxes.texts,
               (std::vector<std::string>{information(saved),
                                         information(QStringLiteral("Conexion correcta."))}));
 
     // A user the account does not know: the daemon must not answer for the old one.
     boxes.texts.clear();
-    form->EditUsuario->setText(QStringLiteral("nadie"));
+    controlNamed<QLineEdit>(*form, "EditUsuario")->setText(QStringLiteral("nadie"));
     clickGuardar(accountPassword);
-    form->BProbarConexion->click();
+    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[0], information(saved));
     EXPECT_EQ(boxes.texts[1],

@@ -6,6 +6,7 @@
 
 #include "backup/launch_request.h"
 #include "backup/run_report.h"
+#include "devtools/window_controls.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -37,17 +38,18 @@ TEST_F(SplitCopyWindow, EstadoNamesWhatCannotBeCopied) {
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/a.txt"), "a"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(tree + QStringLiteral("/cola")).constData(), 0600), 0);
     startWith({tree});
-    EXPECT_TRUE(form->MemoNoCopiados->isHidden()) << "nothing to name yet";
-    form->BBackup->click();
+    EXPECT_TRUE(controlNamed<QPlainTextEdit>(*form, "MemoNoCopiados")->isHidden())
+        << "nothing to name yet";
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
     const QString line = QStringLiteral("No copiado: %1/cola (tubería): solo se copian archivos, "
                                         "carpetas y enlaces")
                              .arg(tree);
-    EXPECT_FALSE(form->MemoNoCopiados->isHidden());
-    EXPECT_FALSE(form->LabelNoCopiados->isHidden());
-    EXPECT_EQ(form->MemoNoCopiados->toPlainText(), line);
+    EXPECT_FALSE(controlNamed<QPlainTextEdit>(*form, "MemoNoCopiados")->isHidden());
+    EXPECT_FALSE(controlNamed<QLabel>(*form, "LabelNoCopiados")->isHidden());
+    EXPECT_EQ(controlNamed<QPlainTextEdit>(*form, "MemoNoCopiados")->toPlainText(), line);
     EXPECT_TRUE(reportLines(outcome->report).contains(line)) << outcome->report.toStdString();
 }
 
@@ -55,15 +57,16 @@ TEST_F(SplitCopyWindow, DaemonGoneBeforeTheSecondCallEndsTheRunWithoutIt) {
     const QString tree = source.filePath(QStringLiteral("lento"));
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/a.txt"), "a"));
     startWith({tree}, QStringLiteral("bandwidth=100k\n"));
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     const std::optional<RunOutcome> first = tickToEnd();
     ASSERT_TRUE(first && first->good()) << (first ? first->report.toStdString() : "no end");
 
     // The first call of the next run takes half a minute: the daemon is killed meanwhile.
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/grande.bin"), randomBytes(3000000)));
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     form->Timer1Timer();
-    ASSERT_EQ(form->LVTrabajos->count(), 2) << "the first run's entry and this run's first call";
+    ASSERT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 2)
+        << "the first run's entry and this run's first call";
     EXPECT_TRUE(program->backupSession.reportLines().contains(QStringLiteral("%siguiente:1%")))
         << program->backupSession.reportLines().join(u'\n').toStdString();
     const std::vector<int> daemon = daemonsOf(folder);

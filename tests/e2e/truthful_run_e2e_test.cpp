@@ -7,6 +7,7 @@
 
 #include "backup/run_report.h"
 #include "devtools/loopback_port.h"
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "platform/dialogs.h"
 #include "support/http_test_server.h"
@@ -86,7 +87,7 @@ TEST_F(TruthfulRun, DaemonKilledMidRunEndsTheRunAsInterruptedAndAFreshDaemonTake
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
     const std::vector<int> first = daemonsOf(folder);
     ASSERT_EQ(first.size(), 1u);
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     ASSERT_TRUE(program->backupInProgress());
     form->Timer1Timer();
     ASSERT_EQ(outcomes.size(), 0u) << "the copies take half a minute";
@@ -113,8 +114,9 @@ TEST_F(TruthfulRun, DaemonKilledMidRunEndsTheRunAsInterruptedAndAFreshDaemonTake
     const std::size_t boxes = dialogs.errors.size();
     form->Timer1Timer();
     EXPECT_EQ(dialogs.errors.size(), boxes);
-    EXPECT_TRUE(form->LEstado1->text().endsWith(QStringLiteral(" Trabajos: 0")))
-        << form->LEstado1->text().toStdString();
+    EXPECT_TRUE(
+        controlNamed<QLabel>(*form, "LEstado1")->text().endsWith(QStringLiteral(" Trabajos: 0")))
+        << controlNamed<QLabel>(*form, "LEstado1")->text().toStdString();
     EXPECT_EQ(outcomes.size(), 1u) << "the run ended once";
 }
 
@@ -123,7 +125,7 @@ TEST_F(TruthfulRun, FolderHoldingADoubleQuoteIsCopiedLikeTheOthers) {
     const QString quoted = tree(QStringLiteral("el \"bueno\""), {{QStringLiteral("q.txt"), 2000}});
     const QString c = tree(QStringLiteral("c"), {{QStringLiteral("c.txt"), 3000}});
     startForm({a, quoted, c});
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
@@ -140,7 +142,7 @@ TEST_F(TruthfulRun, ExclusionOfEachLaunchAppliesOnADaemonStartedWithAnother) {
     const QString slow = tree(QStringLiteral("lento"), {{QStringLiteral("grande.bin"), 3000000}});
     startForm({slow}, {{QStringLiteral("exclude"), QStringLiteral("*.tmp")},
                        {QStringLiteral("bandwidth"), QStringLiteral("100k")}});
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     ASSERT_TRUE(program->backupInProgress());
     const std::vector<int> busyDaemon = daemonsOf(folder);
     ASSERT_EQ(busyDaemon.size(), 1u);
@@ -154,7 +156,7 @@ TEST_F(TruthfulRun, ExclusionOfEachLaunchAppliesOnADaemonStartedWithAnother) {
     // A daemon started beside it finds the port taken and ends.
     ASSERT_TRUE(waitUntil([&] { return daemonsOf(folder) == busyDaemon; }, 10000))
         << "the busy daemon serves the second start";
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
@@ -170,7 +172,7 @@ TEST_F(TruthfulRun, BandwidthLimitSlowsTheCopy) {
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
     QElapsedTimer clock;
     clock.start();
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
@@ -185,18 +187,19 @@ TEST_F(TruthfulRun, SecondRunReportsOnlyItsOwnTransfersAndErrors) {
     ASSERT_TRUE(ageFile(good + QStringLiteral("/dos.txt")));
     const QString missing = source.filePath(QStringLiteral("no existe"));
     startForm({good, missing});
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     const std::optional<RunOutcome> first = tickToEnd();
     ASSERT_TRUE(first);
     EXPECT_GE(first->errors, 1) << first->report.toStdString();
     EXPECT_TRUE(first->report.contains(QStringLiteral("\r\nErrores:\r\n")))
         << first->report.toStdString();
 
-    form->ListBoxCarpetas->item(1)->setSelected(true);
-    form->BBorrar->click();
+    controlNamed<QListWidget>(*form, "ListBoxCarpetas")->item(1)->setSelected(true);
+    controlNamed<QPushButton>(*form, "BBorrar")->click();
     ASSERT_TRUE(writeTreeFile(good + QStringLiteral("/tres.txt"), randomBytes(500)));
-    form->BBackup->click();
-    EXPECT_EQ(form->MemoErrores->toPlainText(), QString()) << "a launch empties the errors";
+    controlNamed<QPushButton>(*form, "BBackup")->click();
+    EXPECT_EQ(controlNamed<QPlainTextEdit>(*form, "MemoErrores")->toPlainText(), QString())
+        << "a launch empties the errors";
     const std::optional<RunOutcome> second = tickToEnd();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->errors, 0) << second->report.toStdString();
@@ -213,15 +216,15 @@ TEST_F(TruthfulRun, SecondRunReportsOnlyItsOwnTransfersAndErrors) {
 TEST_F(TruthfulRun, BackupPressedDuringARunKeepsTheFirstReport) {
     const QString slow = tree(QStringLiteral("lento"), {{QStringLiteral("grande.bin"), 1000000}});
     startForm({slow}, {{QStringLiteral("bandwidth"), QStringLiteral("100k")}});
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     form->Timer1Timer();
     const QStringList report = program->backupSession.reportLines();
     ASSERT_EQ(report.size(), 3);
 
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     EXPECT_EQ(dialogs.information, std::vector<QString>{busy});
     EXPECT_EQ(program->backupSession.reportLines(), report);
-    EXPECT_EQ(form->LVTrabajos->count(), 1);
+    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 1);
     EXPECT_TRUE(program->backupInProgress());
 
     program->rclone.rc(QStringLiteral("core/bwlimit"), QStringLiteral("{\"rate\":\"off\"}"));
@@ -260,11 +263,11 @@ TEST_F(TruthfulRun, NothingToCopyOrNoServerStartsNothing) {
         startForm(c.folders, {{QStringLiteral("url"), c.url}});
         dialogs.information.clear();
         dialogs.errors.clear();
-        form->BBackup->click();
+        controlNamed<QPushButton>(*form, "BBackup")->click();
         EXPECT_EQ(dialogs.information, c.information);
         EXPECT_EQ(dialogs.errors, c.errors);
         EXPECT_FALSE(program->backupInProgress());
-        EXPECT_EQ(form->LVTrabajos->count(), 0);
+        EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 0);
         form.reset();
     }
 }

@@ -6,6 +6,7 @@
 
 #include "app/daemon_session.h"
 #include "backup/version_area.h"
+#include "devtools/window_controls.h"
 #include "platform/system_info.h"
 #include "restore/restore_as_of.h"
 #include "restore/restore_plan.h"
@@ -47,7 +48,7 @@ class VersionsOnAccount : public WindowOnAccount {
 
     RunOutcome backUp() {
         nextSecond();
-        form->BBackup->click();
+        controlNamed<QPushButton>(*form, "BBackup")->click();
         const std::optional<RunOutcome> outcome = tickToEnd();
         EXPECT_TRUE(outcome && outcome->errors == 0)
             << (outcome ? outcome->report.toStdString() : "the run did not end");
@@ -112,7 +113,8 @@ TEST_F(VersionsOnAccount, ARestoreAsOfAMomentBringsBackWhatEachFileHeldThen) {
     EXPECT_EQ(
         restoredAsOf(third.ended),
         (Files{{"crece.txt", "tres"}, {"nuevo.txt", "recién llegado"}, {"sub/igual.txt", "CCCC"}}));
-    EXPECT_EQ(form->LVHistorial->topLevelItem(0)->text(5), "2") << "the history's kept count";
+    EXPECT_EQ(controlNamed<QTreeWidget>(*form, "LVHistorial")->topLevelItem(0)->text(5), "2")
+        << "the history's kept count";
 }
 
 TEST_F(VersionsOnAccount, OldRunFoldersGoAndAForeignFolderInTheAreaStays) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "support/program_folder.h"
 #include "support/recorded_dialogs.h"
@@ -25,10 +26,7 @@ class FormTest : public ::testing::Test {
 
     // The control named `name` on the window; throws (failing the test) when there is none.
     template <typename Control> Control& control(const char* name) const {
-        auto* found = form->findChild<Control*>(QString::fromLatin1(name));
-        if (!found)
-            throw std::runtime_error(std::string("no control named ") + name);
-        return *found;
+        return *controlNamed<Control>(*form, name);
     }
 
     TemporaryProgramFolder folder;

@@ -97,7 +97,7 @@ TEST_F(SilentEndpoint, TheTraysShowOpensTheWindowWhileThePostWaits) {
     program->reportOutbox.deliver(QStringLiteral("informe\r\n"), program->reportAddress(), false,
                                   [&result](const DeliveryResult& ended) { result = ended; });
     form->hide(); // as in the tray between runs (a start without a tray shows it)
-    QTimer::singleShot(0, form->Mostrar1, &QAction::trigger);
+    QTimer::singleShot(0, controlNamed<QAction>(*form, "Mostrar1"), &QAction::trigger);
     EXPECT_TRUE(QTest::qWaitFor([this] { return form->isVisible(); }, 2000));
     EXPECT_FALSE(result.has_value()) << "the window answered while the post still waited";
 

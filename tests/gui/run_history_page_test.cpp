@@ -51,9 +51,9 @@ class HistoryPage : public FormTest {
             texts << item->text(column);
         return texts;
     }
-    QString toolTip() const { return form->TrayIcon1->toolTip(); }
+    QString toolTip() const { return controlNamed<QSystemTrayIcon>(*form, "TrayIcon1")->toolTip(); }
     bool warningShown() const {
-        const QImage shown = imageOf(form->TrayIcon1->icon());
+        const QImage shown = imageOf(controlNamed<QSystemTrayIcon>(*form, "TrayIcon1")->icon());
         const bool plain = shown == imageOf(form->ImageList1[0]);
         const bool warning = shown == imageOf(withWarningSign(form->ImageList1[0]));
         EXPECT_NE(plain, warning) << "the tray shows neither the cloud nor the warning";

@@ -26,16 +26,19 @@ class RunProgressShown : public FormTest {
     void SetUp() override {
         openForm();
         // The progress layer alone: the history's rest look after a run is tested on its own.
-        QObject::disconnect(program.get(), &Program::runEnded, form->historial, nullptr);
+        QObject::disconnect(program.get(), &Program::runEnded, form->findChild<RunHistoryUi*>(),
+                            nullptr);
     }
 
     QWidget& panel() const { return control<QWidget>("PanelProgreso"); }
     QProgressBar& bar() const { return control<QProgressBar>("PBProgreso"); }
     QString text() const { return control<QLabel>("LProgreso").text(); }
-    QSystemTrayIcon& tray() const { return *form->TrayIcon1; }
+    QSystemTrayIcon& tray() const { return *controlNamed<QSystemTrayIcon>(*form, "TrayIcon1"); }
 
     // Whether the panel would be on screen with the status page (the window itself is hidden).
-    bool panelShown() const { return panel().isVisibleTo(form->TSEstado); }
+    bool panelShown() const {
+        return panel().isVisibleTo(controlNamed<QWidget>(*form, "TSEstado"));
+    }
 };
 
 TEST_F(RunProgressShown, BarAndTextFollowTheBytesOfTheRun) {

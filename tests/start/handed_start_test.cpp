@@ -4,6 +4,7 @@
 #include "backup/pending_reports.h"
 #include "backup/run_history.h"
 #include "devtools/loopback_port.h"
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "platform/instance_channel.h"
 #include "platform/system_info.h"
@@ -135,11 +136,29 @@ TEST_F(HandedStart, APlainStartShowsTheWindowAndAnUnknownSwitchDoesTheSame) {
     }
 }
 
+// A program started for a scheduled run has no window to show: the start handed to it is told
+// so, and fails.
+TEST_F(HandedStart, APlainStartHandedToAScheduledRunIsToldItHasNoWindow) {
+    StartOptions options;
+    options.firstArgument = QStringLiteral("/Backup");
+    options.programFolder = folder.path();
+    program = std::make_unique<Program>(options);
+    server = std::make_unique<InstanceServer>();
+    serveHandedSwitches(*server, *program, {});
+    ASSERT_TRUE(server->listen(socketName()));
+
+    const HandOverResult result = handOver({});
+    EXPECT_EQ(result.status, static_cast<int>(ExitStatus::OtherFailure));
+    EXPECT_EQ(result.lines, QStringList{QStringLiteral("Quorvane está terminando una copia "
+                                                       "programada; vuelva a abrirlo en unos "
+                                                       "minutos.")});
+}
+
 TEST_F(HandedStart, ABackupWhileARunIsUnderWayWaitsForThatRunAndStartsNoOther) {
     ASSERT_NO_FATAL_FAILURE(startInstance({slowFolder()}, "300k"));
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 
-    form->BBackup->click();
+    controlNamed<QPushButton>(*form, "BBackup")->click();
     ASSERT_TRUE(program->backupInProgress());
     const HandOverResult result = handOver({QStringLiteral("/Backup")});
 
@@ -196,11 +215,12 @@ TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
     EXPECT_TRUE(result.lines.contains(QStringLiteral("Contenido distinto: ") + folderPath +
                                       QStringLiteral("/dañado.txt")))
         << result.lines.join(u'\n').toStdString();
-    EXPECT_TRUE(form->LVerificar->text().contains(QStringLiteral("1 diferencias")))
-        << form->LVerificar->text().toStdString();
-    ASSERT_FALSE(form->BCopiarDeNuevo->isHidden());
+    EXPECT_TRUE(
+        controlNamed<QLabel>(*form, "LVerificar")->text().contains(QStringLiteral("1 diferencias")))
+        << controlNamed<QLabel>(*form, "LVerificar")->text().toStdString();
+    ASSERT_FALSE(controlNamed<QPushButton>(*form, "BCopiarDeNuevo")->isHidden());
 
-    form->BCopiarDeNuevo->click();
+    controlNamed<QPushButton>(*form, "BCopiarDeNuevo")->click();
     ASSERT_TRUE(program->backupInProgress());
     QEventLoop loop;
     QObject::connect(program.get(), &Program::runEnded, &loop, &QEventLoop::quit);
@@ -208,11 +228,12 @@ TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
     QFile mended(copy + QStringLiteral("/dañado.txt"));
     ASSERT_TRUE(mended.open(QIODevice::ReadOnly));
     EXPECT_EQ(mended.readAll(), "original") << "sent again though its size and time matched";
-    EXPECT_TRUE(form->BCopiarDeNuevo->isHidden());
+    EXPECT_TRUE(controlNamed<QPushButton>(*form, "BCopiarDeNuevo")->isHidden());
 
-    form->BVerificar->click();
-    EXPECT_TRUE(form->LVerificar->text().contains(QStringLiteral("0 diferencias")))
-        << form->LVerificar->text().toStdString();
+    controlNamed<QPushButton>(*form, "BVerificar")->click();
+    EXPECT_TRUE(
+        controlNamed<QLabel>(*form, "LVerificar")->text().contains(QStringLiteral("0 diferencias")))
+        << controlNamed<QLabel>(*form, "LVerificar")->text().toStdString();
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 }
 

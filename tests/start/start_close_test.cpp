@@ -2,6 +2,7 @@
 // window and the tray.
 #include "devtools/loopback_port.h"
 #include "devtools/stop_process.h"
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "platform/process.h"
 #include "platform/process_table.h"
@@ -121,13 +122,15 @@ TEST_F(StartAndClose, StartsHiddenAndMostrarShowsBackupsWithParametersInside) {
     start(QString());
     EXPECT_FALSE(windowShown());
     ASSERT_EQ(ourDaemons().size(), 1u);
-    form->PageControl1->setCurrentIndex(3);
-    form->PageControl1->setCurrentIndex(0);
+    controlNamed<QTabWidget>(*form, "PageControl1")->setCurrentIndex(3);
+    controlNamed<QTabWidget>(*form, "PageControl1")->setCurrentIndex(0);
 
     form->Mostrar1Click();
     EXPECT_TRUE(windowShown());
-    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
-    EXPECT_EQ(form->PGConfiguracion->currentWidget(), form->TBParametros);
+    EXPECT_EQ(controlNamed<QTabWidget>(*form, "PageControl1")->currentWidget(),
+              controlNamed<QWidget>(*form, "TabSheet1"));
+    EXPECT_EQ(controlNamed<QTabWidget>(*form, "PGConfiguracion")->currentWidget(),
+              controlNamed<QWidget>(*form, "TBParametros"));
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
 }
 

@@ -116,6 +116,24 @@ TEST(MendRequests, OneCopyPerFolderOfTheFilesWhoseContentDiffers) {
                   "_config":{"IgnoreTimes":true}})"));
 }
 
+// With old versions kept, the copy a mend replaces goes to the run's version area, as the
+// folder's own copy does.
+TEST(MendRequests, KeepTheReplacedCopyWhereTheRunKeepsVersions) {
+    const std::vector<FileDifference> files{{"/srv/datos", "a.txt", DifferenceKind::Content},
+                                            {"/srv/otros", "b.txt", DifferenceKind::Content}};
+    const std::vector<MendRequest> requests = mendRequests(
+        files, {"/srv/datos", "/srv/otros"}, "Quorvane:PC01/", [](const QString& folder) {
+            return folder == "/srv/datos" ? QStringLiteral("Quorvane:PC01/.v/datos") : QString();
+        });
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(
+        nlohmann::json::parse(requests[0].body.toStdString())["_config"],
+        nlohmann::json::parse(R"({"IgnoreTimes":true,"BackupDir":"Quorvane:PC01/.v/datos"})"));
+    EXPECT_EQ(nlohmann::json::parse(requests[1].body.toStdString())["_config"],
+              nlohmann::json::parse(R"({"IgnoreTimes":true})"))
+        << "an empty area keeps no version";
+}
+
 // On Linux "\\" is a character of a name: the mend reads and writes where the folder's own copy
 // does, not in a folder with "/" in its place.
 TEST(MendRequests, ReadAndWriteWhereTheFoldersCopyDoes) {

@@ -10,6 +10,7 @@
 // filled with an example history of two weeks (the demo has no past runs of its own).
 
 #include "devtools/loopback_port.h"
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "gui/run_chart.h"
 #include "platform/dialogs.h"
@@ -44,11 +45,13 @@ constexpr int daemonEndMs = 10000;
 // Every job entry has been seen by a tick (its cloud turned into a lamp), one job is still
 // moving a file, and the progress bar measures the bytes against their total.
 bool runShownRunning(const TFormPrincipal& form) {
-    if (form.LVTrabajos->count() == 0 || form.MemoTransfiriendo->toPlainText().isEmpty() ||
-        form.PBProgreso->maximum() == 0)
+    const auto* jobs = controlNamed<QListWidget>(form, "LVTrabajos");
+    if (jobs->count() == 0 ||
+        controlNamed<QPlainTextEdit>(form, "MemoTransfiriendo")->toPlainText().isEmpty() ||
+        controlNamed<QProgressBar>(form, "PBProgreso")->maximum() == 0)
         return false;
-    for (int row = 0; row < form.LVTrabajos->count(); ++row)
-        if (form.LVTrabajos->item(row)->icon().cacheKey() == form.ImageList1[0].cacheKey())
+    for (int row = 0; row < jobs->count(); ++row)
+        if (jobs->item(row)->icon().cacheKey() == form.ImageList1[0].cacheKey())
             return false;
     return true;
 }
@@ -101,8 +104,8 @@ QList<RunOutcome> exampleHistory() {
 
 struct Page {
     QString file;
-    QWidget* TFormPrincipal::*page;
-    QWidget* TFormPrincipal::*innerPage; // under "Configuración"; null elsewhere
+    const char* page;
+    const char* innerPage; // under "Configuración"; null elsewhere
 };
 
 } // namespace
@@ -132,31 +135,32 @@ int main(int argc, char* argv[]) {
             throw std::runtime_error("the window did not start");
         form.show();
         if (!program.backupInProgress()) // a missed run caught up at the start is pictured as well
-            form.BBackup->click();
-        form.PageControl1->setCurrentWidget(form.TSEstado);
+            controlNamed<QPushButton>(form, "BBackup")->click();
+        auto* pageControl = controlNamed<QTabWidget>(form, "PageControl1");
+        pageControl->setCurrentWidget(controlNamed<QWidget>(form, "TSEstado"));
         if (!QTest::qWaitFor([&form] { return runShownRunning(form); }, runningLimitMs))
             throw std::runtime_error("the backup was not shown running in time");
         // A few more ticks, so the transfer shows a speed.
         QTest::qWait(3000);
 
         // The newest run of the history shows its report below the list.
-        if (form.LVHistorial->topLevelItemCount() > 0)
-            form.LVHistorial->setCurrentItem(form.LVHistorial->topLevelItem(0));
+        auto* runs = controlNamed<QTreeWidget>(form, "LVHistorial");
+        if (runs->topLevelItemCount() > 0)
+            runs->setCurrentItem(runs->topLevelItem(0));
 
         const std::array<Page, 6> pages{{
-            {QStringLiteral("backups.png"), &TFormPrincipal::TabSheet1, nullptr},
-            {QStringLiteral("programacion.png"), &TFormPrincipal::TabSheet2, nullptr},
-            {QStringLiteral("configuracion-cuenta.png"), &TFormPrincipal::TabSheet3,
-             &TFormPrincipal::TBCuenta},
-            {QStringLiteral("configuracion-parametros.png"), &TFormPrincipal::TabSheet3,
-             &TFormPrincipal::TBParametros},
-            {QStringLiteral("estado.png"), &TFormPrincipal::TSEstado, nullptr},
-            {QStringLiteral("historial.png"), &TFormPrincipal::TSHistorial, nullptr},
+            {QStringLiteral("backups.png"), "TabSheet1", nullptr},
+            {QStringLiteral("programacion.png"), "TabSheet2", nullptr},
+            {QStringLiteral("configuracion-cuenta.png"), "TabSheet3", "TBCuenta"},
+            {QStringLiteral("configuracion-parametros.png"), "TabSheet3", "TBParametros"},
+            {QStringLiteral("estado.png"), "TSEstado", nullptr},
+            {QStringLiteral("historial.png"), "TSHistorial", nullptr},
         }};
         for (const Page& page : pages) {
-            form.PageControl1->setCurrentWidget(form.*page.page);
+            pageControl->setCurrentWidget(controlNamed<QWidget>(form, page.page));
             if (page.innerPage)
-                form.PGConfiguracion->setCurrentWidget(form.*page.innerPage);
+                controlNamed<QTabWidget>(form, "PGConfiguracion")
+                    ->setCurrentWidget(controlNamed<QWidget>(form, page.innerPage));
             savePicture(form, arguments[2] + u'/' + page.file, true);
         }
 
