@@ -158,6 +158,7 @@ TEST_F(ProgramOnScriptedDaemon, AMissedScheduledRunIsCaughtUpOnceAndNotAgainOnce
     EXPECT_TRUE(program->backupInProgress());
     program->minuteCheck();
     EXPECT_EQ(daemon.count("/sync/copy"), 1u) << "a run in progress is not started again";
+    EXPECT_TRUE(dialogs.information.empty()) << "nor told every minute that it runs";
 
     daemon.endAllJobs();
     ASSERT_TRUE(tickToEnd());
