@@ -166,10 +166,10 @@ TEST_F(RunOnTheWindow, LaunchThatCannotReachTheDaemonStartsNoRunAndSaysWhy) {
     stopDaemonsOf(folder);
     ASSERT_TRUE(waitUntil([&] { return daemonGone(program->rclone); }, 5000));
 
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     EXPECT_FALSE(program->backupInProgress());
     EXPECT_EQ(program->backupSession.reportLines(), QStringList{});
-    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 0);
+    EXPECT_EQ(LVTrabajos()->count(), 0);
     EXPECT_EQ(dialogs.errors,
               std::vector<QString>{QStringLiteral("Socket Error # 10061\r\nConnection refused.")});
 }
@@ -223,7 +223,7 @@ TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
         });
         program->rclone = TRcloneRC(fakeDaemon.port());
 
-        controlNamed<QPushButton>(*form, "BBackup")->click();
+        BBackup()->click();
         std::vector<QByteArray> copies;
         for (const RecordedRequest& call : fakeDaemon.requests())
             if (call.target == "/sync/copy")
@@ -232,8 +232,7 @@ TEST_F(RunOnTheWindow, LaunchGoesOnPastAFolderTheDaemonRefuses) {
         for (const QByteArray& body : copies)
             EXPECT_TRUE(parseReply(QString::fromUtf8(body))) << "valid JSON: " << body.constData();
         EXPECT_EQ(program->backupSession.reportLines(), c.report);
-        EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), c.folders.size())
-            << "every folder has its entry";
+        EXPECT_EQ(LVTrabajos()->count(), c.folders.size()) << "every folder has its entry";
         EXPECT_TRUE(program->backupInProgress());
         EXPECT_EQ(dialogs.errors, std::vector<QString>{});
         EXPECT_EQ(dialogs.information, std::vector<QString>{});

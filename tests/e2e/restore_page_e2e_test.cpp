@@ -28,6 +28,13 @@ constexpr int copyLimitMs = 60000;
 
 class RestorePage : public ::testing::Test {
   protected:
+    // The window's controls this fixture's tests use most, by their names.
+    QLabel* LRestaurar() const { return controlNamed<QLabel>(*form, "LRestaurar"); }
+    QTreeWidget* TVRestaurar() const { return controlNamed<QTreeWidget>(*form, "TVRestaurar"); }
+    QTabWidget* PageControl1() const { return controlNamed<QTabWidget>(*form, "PageControl1"); }
+    QListWidget* LVTrabajos() const { return controlNamed<QListWidget>(*form, "LVTrabajos"); }
+    QPushButton* BRestaurar() const { return controlNamed<QPushButton>(*form, "BRestaurar"); }
+
     void SetUp() override {
         ASSERT_TRUE(source.isValid());
         ASSERT_TRUE(target.isValid());
@@ -73,20 +80,15 @@ class RestorePage : public ::testing::Test {
     }
 
     void openPage() {
-        controlNamed<QTabWidget>(*form, "PageControl1")
-            ->setCurrentWidget(controlNamed<QWidget>(*form, "TSRestaurar"));
+        PageControl1()->setCurrentWidget(controlNamed<QWidget>(*form, "TSRestaurar"));
     }
 
     // The item under `parent` (the top level when null) named `name`, opened when asked (and
     // left as it is otherwise).
     QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& name, bool open = true) {
-        const int count =
-            parent ? parent->childCount()
-                   : controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount();
+        const int count = parent ? parent->childCount() : TVRestaurar()->topLevelItemCount();
         for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem* item =
-                parent ? parent->child(i)
-                       : controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItem(i);
+            QTreeWidgetItem* item = parent ? parent->child(i) : TVRestaurar()->topLevelItem(i);
             if (item->text(0) == name) {
                 if (open)
                     item->setExpanded(true);
@@ -114,9 +116,9 @@ class RestorePage : public ::testing::Test {
 
     // Restores the item into the target folder as the user does it.
     void restoreInto(QTreeWidgetItem* item, const QString& into) {
-        controlNamed<QTreeWidget>(*form, "TVRestaurar")->setCurrentItem(item);
+        TVRestaurar()->setCurrentItem(item);
         dialogs.folderAnswers.push_back(into);
-        controlNamed<QPushButton>(*form, "BRestaurar")->click();
+        BRestaurar()->click();
     }
 
     // Lets the ticks run until the page tells the restore's end.
@@ -124,9 +126,7 @@ class RestorePage : public ::testing::Test {
         return waitUntil(
             [&] {
                 form->Timer1Timer();
-                return !controlNamed<QLabel>(*form, "LRestaurar")
-                            ->text()
-                            .startsWith(QStringLiteral("Restaurando"));
+                return !LRestaurar()->text().startsWith(QStringLiteral("Restaurando"));
             },
             copyLimitMs);
     }
@@ -146,17 +146,12 @@ class RestorePage : public ::testing::Test {
 };
 
 TEST_F(RestorePage, TreeShowsTheComputersAndLoadsFoldersWhenOpened) {
-    const int page = controlNamed<QTabWidget>(*form, "PageControl1")
-                         ->indexOf(controlNamed<QWidget>(*form, "TSRestaurar"));
-    EXPECT_EQ(controlNamed<QTabWidget>(*form, "PageControl1")->tabText(page),
-              QStringLiteral("Restaurar"));
-    EXPECT_GT(page, controlNamed<QTabWidget>(*form, "PageControl1")
-                        ->indexOf(controlNamed<QWidget>(*form, "TSEstado")));
-    EXPECT_EQ(controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount(), 0)
-        << "the account is read on opening";
+    const int page = PageControl1()->indexOf(controlNamed<QWidget>(*form, "TSRestaurar"));
+    EXPECT_EQ(PageControl1()->tabText(page), QStringLiteral("Restaurar"));
+    EXPECT_GT(page, PageControl1()->indexOf(controlNamed<QWidget>(*form, "TSEstado")));
+    EXPECT_EQ(TVRestaurar()->topLevelItemCount(), 0) << "the account is read on opening";
     openPage();
-    ASSERT_EQ(controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount(), 2)
-        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
+    ASSERT_EQ(TVRestaurar()->topLevelItemCount(), 2) << LRestaurar()->text().toStdString();
     QTreeWidgetItem* self = child(nullptr, computerName(), false);
     ASSERT_TRUE(self);
     EXPECT_TRUE(self->isExpanded()) << "this computer's folder is opened";
@@ -187,14 +182,11 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
 
     // A single file into an empty folder.
     restoreInto(child(fotos, QStringLiteral("nota.txt"), false), target.path());
-    ASSERT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 1);
+    ASSERT_EQ(LVTrabajos()->count(), 1);
     const QString filePath = computerName() + tree + QStringLiteral("/nota.txt");
-    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->item(0)->text(),
-              QStringLiteral("Restaurando ") + filePath);
-    ASSERT_TRUE(waitForRestoreEnd())
-        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
-    EXPECT_EQ(controlNamed<QLabel>(*form, "LRestaurar")->text(),
-              QStringLiteral("Restaurado ") + filePath + u'.');
+    EXPECT_EQ(LVTrabajos()->item(0)->text(), QStringLiteral("Restaurando ") + filePath);
+    ASSERT_TRUE(waitForRestoreEnd()) << LRestaurar()->text().toStdString();
+    EXPECT_EQ(LRestaurar()->text(), QStringLiteral("Restaurado ") + filePath + u'.');
     EXPECT_EQ(fileBytes(target.filePath(QStringLiteral("nota.txt"))), "nota copiada");
     EXPECT_TRUE(dialogs.information.empty());
 
@@ -204,11 +196,10 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
     restoreInto(child(fotos, QStringLiteral("viaje"), false), target.path());
     EXPECT_EQ(dialogs.information, std::vector<QString>{QStringLiteral(
                                        "Los archivos que ya existen no se sobrescriben.")});
-    ASSERT_TRUE(waitForRestoreEnd())
-        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
+    ASSERT_TRUE(waitForRestoreEnd()) << LRestaurar()->text().toStdString();
     EXPECT_EQ(fileBytes(changed), "editada");
     // The end line names what was left alone because it differs from the backup.
-    EXPECT_EQ(controlNamed<QLabel>(*form, "LRestaurar")->text(),
+    EXPECT_EQ(LRestaurar()->text(),
               QStringLiteral("Restaurado %1/viaje. Quedó sin restaurar 1 archivo que ya existía y "
                              "es distinto de la copia: playa.jpg.")
                   .arg(computerName() + tree));
@@ -218,17 +209,16 @@ TEST_F(RestorePage, FileAndFolderComeBackAsJobsOfTheirOwnNeverOverwriting) {
     // The same file again over a changed copy: told first, left as it is.
     ASSERT_TRUE(writeTreeFile(target.filePath(QStringLiteral("nota.txt")), "mía"));
     restoreInto(child(fotos, QStringLiteral("nota.txt"), false), target.path());
-    ASSERT_TRUE(waitForRestoreEnd())
-        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
+    ASSERT_TRUE(waitForRestoreEnd()) << LRestaurar()->text().toStdString();
     EXPECT_EQ(dialogs.information.size(), 2u);
     EXPECT_EQ(fileBytes(target.filePath(QStringLiteral("nota.txt"))), "mía");
-    EXPECT_EQ(controlNamed<QLabel>(*form, "LRestaurar")->text(),
+    EXPECT_EQ(LRestaurar()->text(),
               QStringLiteral("Restaurado %1. Quedó sin restaurar 1 archivo que ya existía y es "
                              "distinto de la copia: nota.txt.")
                   .arg(filePath));
 
     // Three lines on "Estado", none of them part of a backup run.
-    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 3);
+    EXPECT_EQ(LVTrabajos()->count(), 3);
     EXPECT_FALSE(program->backupInProgress());
     EXPECT_TRUE(program->backupSession.reportLines().isEmpty());
     EXPECT_EQ(runsEnded, 0);
@@ -242,9 +232,9 @@ TEST_F(RestorePage, BadInputIsNamedAndNothingStarts) {
     QTreeWidgetItem* fotos = treeItem();
     ASSERT_TRUE(fotos);
 
-    controlNamed<QTreeWidget>(*form, "TVRestaurar")->clearSelection();
-    controlNamed<QTreeWidget>(*form, "TVRestaurar")->setCurrentItem(nullptr);
-    controlNamed<QPushButton>(*form, "BRestaurar")->click();
+    TVRestaurar()->clearSelection();
+    TVRestaurar()->setCurrentItem(nullptr);
+    BRestaurar()->click();
     restoreInto(fotos, tree + QStringLiteral("/dentro"));
     EXPECT_EQ(dialogs.errors,
               (std::vector<QString>{
@@ -253,9 +243,9 @@ TEST_F(RestorePage, BadInputIsNamedAndNothingStarts) {
                                  "se restaura (%1). Elija otra.")
                       .arg(tree)}));
     // A picker that is cancelled starts nothing either.
-    controlNamed<QTreeWidget>(*form, "TVRestaurar")->setCurrentItem(fotos);
-    controlNamed<QPushButton>(*form, "BRestaurar")->click();
-    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 0);
+    TVRestaurar()->setCurrentItem(fotos);
+    BRestaurar()->click();
+    EXPECT_EQ(LVTrabajos()->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(tree));
 }
 
@@ -267,14 +257,11 @@ TEST_F(RestorePage, CopyThatFailsIsToldAsFailedNotAsDone) {
     account->stop();
 
     restoreInto(viaje, target.path());
-    ASSERT_TRUE(waitForRestoreEnd())
-        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
+    ASSERT_TRUE(waitForRestoreEnd()) << LRestaurar()->text().toStdString();
     const QString path = computerName() + tree + QStringLiteral("/viaje");
-    EXPECT_TRUE(
-        controlNamed<QLabel>(*form, "LRestaurar")
-            ->text()
-            .startsWith(QStringLiteral("La restauración de %1 no terminó bien: ").arg(path)))
-        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
+    EXPECT_TRUE(LRestaurar()->text().startsWith(
+        QStringLiteral("La restauración de %1 no terminó bien: ").arg(path)))
+        << LRestaurar()->text().toStdString();
     ASSERT_EQ(restoresEnded.size(), 1);
     EXPECT_EQ(restoresEnded.front(), "failed " + path);
     EXPECT_FALSE(QFileInfo::exists(target.filePath(QStringLiteral("viaje/playa.jpg"))));
@@ -283,20 +270,18 @@ TEST_F(RestorePage, CopyThatFailsIsToldAsFailedNotAsDone) {
 TEST_F(RestorePage, ListingThatFailsIsShownOnThePage) {
     daemon->stop();
     openPage();
-    EXPECT_EQ(controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount(), 0);
-    EXPECT_TRUE(controlNamed<QLabel>(*form, "LRestaurar")
-                    ->text()
-                    .startsWith(QStringLiteral("El servicio de copias (rclone) no responde")))
-        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
+    EXPECT_EQ(TVRestaurar()->topLevelItemCount(), 0);
+    EXPECT_TRUE(LRestaurar()->text().startsWith(
+        QStringLiteral("El servicio de copias (rclone) no responde")))
+        << LRestaurar()->text().toStdString();
 
     // Back once the daemon answers again: the page reads the account when opened again.
     daemon = std::make_unique<RcloneDaemon>(daemonOptions);
     ASSERT_NO_THROW(daemon->start());
     program->rclone = daemon->client();
-    controlNamed<QTabWidget>(*form, "PageControl1")->setCurrentIndex(0);
+    PageControl1()->setCurrentIndex(0);
     openPage();
-    EXPECT_EQ(controlNamed<QTreeWidget>(*form, "TVRestaurar")->topLevelItemCount(), 2)
-        << controlNamed<QLabel>(*form, "LRestaurar")->text().toStdString();
+    EXPECT_EQ(TVRestaurar()->topLevelItemCount(), 2) << LRestaurar()->text().toStdString();
 }
 
 } // namespace

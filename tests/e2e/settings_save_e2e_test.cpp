@@ -84,6 +84,16 @@ QString swappedCase(const QString& name) {
 
 class SaveAndConnectionTest : public ::testing::Test {
   protected:
+    // The window's controls this fixture's tests use most, by their names.
+    QPushButton* BProbarConexion() const {
+        return controlNamed<QPushButton>(*form, "BProbarConexion");
+    }
+    QLineEdit* EditUsuario() const { return controlNamed<QLineEdit>(*form, "EditUsuario"); }
+    QPlainTextEdit* MemoTransfiriendo() const {
+        return controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo");
+    }
+    QLineEdit* EditServidor() const { return controlNamed<QLineEdit>(*form, "EditServidor"); }
+
     void SetUp() override {
         ASSERT_TRUE(crontabDir.isValid());
         // Keeps the table that schtasks installs ("crontab ... -") in a file beside it, and
@@ -174,10 +184,9 @@ TEST_F(SaveAndConnectionTest, SavedPasswordReachesRcloneAsTypedAndTheConnectionW
 
     clickGuardar(accountPassword);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
-    EXPECT_EQ(controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")->toPlainText(),
-              QStringLiteral("{}\n"));
+    EXPECT_EQ(MemoTransfiriendo()->toPlainText(), QStringLiteral("{}\n"));
 
-    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
+    BProbarConexion()->click();
     EXPECT_EQ(boxes.texts,
               (std::vector<std::string>{information(saved),
                                         information(QStringLiteral("Conexion correcta."))}))
@@ -219,14 +228,14 @@ TEST_F(SaveAndConnectionTest, TheFirstGuardarOnANewFolderStoresThePassword) {
     form->FormCreate();
     ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
 
-    controlNamed<QLineEdit>(*form, "EditServidor")->setText(server->url());
-    controlNamed<QLineEdit>(*form, "EditUsuario")->setText(accountUser);
+    EditServidor()->setText(server->url());
+    EditUsuario()->setText(accountUser);
     clickGuardar(accountPassword);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
     EXPECT_EQ(revealed(settingsValue(QStringLiteral("pass"))), accountPassword);
     EXPECT_EQ(settingsValue(QStringLiteral("type")), QStringLiteral("webdav"));
 
-    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
+    BProbarConexion()->click();
     EXPECT_EQ(boxes.texts,
               (std::vector<std::string>{information(saved),
                                         information(QStringLiteral("Conexion correcta."))}))
@@ -247,17 +256,17 @@ TEST_F(SaveAndConnectionTest, AServerTypedInTheWindowCountsRightAfterGuardar) {
     form = std::make_unique<TFormPrincipal>(*program);
     form->FormCreate();
     ASSERT_EQ(boxes.texts, std::vector<std::string>{}) << "at start";
-    EXPECT_EQ(controlNamed<QLineEdit>(*form, "EditServidor")->text(), QString());
+    EXPECT_EQ(EditServidor()->text(), QString());
 
-    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
+    BProbarConexion()->click();
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(boxes.texts[0].starts_with("information: Error de conexion. ERROR: "))
         << boxes.texts[0];
 
     boxes.texts.clear();
-    controlNamed<QLineEdit>(*form, "EditServidor")->setText(server->url());
+    EditServidor()->setText(server->url());
     clickGuardar(accountPassword);
-    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
+    BProbarConexion()->click();
     EXPECT_EQ(boxes.texts,
               (std::vector<std::string>{information(saved),
                                         information(QStringLiteral("Conexion correcta."))}))
@@ -295,7 +304,7 @@ TEST_F(SaveAndConnectionTest, ConnectionTestReportsWhatTheAccountAnswers) {
         ASSERT_NO_FATAL_FAILURE(startProgram());
 
         clickGuardar(c.typedPassword);
-        controlNamed<QPushButton>(*form, "BProbarConexion")->click();
+        BProbarConexion()->click();
         EXPECT_EQ(boxes.texts,
                   (std::vector<std::string>{information(saved), information(c.expected)}))
             << server->output().toStdString();
@@ -305,13 +314,11 @@ TEST_F(SaveAndConnectionTest, ConnectionTestReportsWhatTheAccountAnswers) {
 TEST_F(SaveAndConnectionTest, EmptyPasswordIsNotSent) {
     ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")
-        ->setPlainText(QStringLiteral("sin cambios"));
+    MemoTransfiriendo()->setPlainText(QStringLiteral("sin cambios"));
 
     clickGuardar(QString());
     EXPECT_EQ(boxes.texts, std::vector<std::string>{information(saved)});
-    EXPECT_EQ(controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")->toPlainText(),
-              QStringLiteral("sin cambios"));
+    EXPECT_EQ(MemoTransfiriendo()->toPlainText(), QStringLiteral("sin cambios"));
     EXPECT_EQ(settingsValue(QStringLiteral("pass")), QStringLiteral("<missing>"));
     EXPECT_EQ(settingsValue(QStringLiteral("user")), accountUser);
 }
@@ -323,22 +330,20 @@ TEST_F(SaveAndConnectionTest, DaemonDownGivesTheRefusedConnectionAndStillSaves) 
     // then a connection could still be accepted and broken.
     stopDaemonsOf(*folder);
     ASSERT_TRUE(waitUntilPortFree(program->rclone.port(), std::chrono::seconds(10)));
-    controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")
-        ->setPlainText(QStringLiteral("sin cambios"));
+    MemoTransfiriendo()->setPlainText(QStringLiteral("sin cambios"));
 
-    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
+    BProbarConexion()->click();
     EXPECT_EQ(boxes.texts,
               std::vector<std::string>{information(QStringLiteral(
                   "Error de conexion. ERROR: Socket Error # 10061\r\nConnection refused."))});
 
     boxes.texts.clear();
-    controlNamed<QLineEdit>(*form, "EditUsuario")->setText(QStringLiteral("otro"));
+    EditUsuario()->setText(QStringLiteral("otro"));
     clickGuardar(accountPassword);
     EXPECT_EQ(boxes.texts,
               (std::vector<std::string>{error(QStringLiteral("Error al guardar la contraseña.")),
                                         information(saved)}));
-    EXPECT_EQ(controlNamed<QPlainTextEdit>(*form, "MemoTransfiriendo")->toPlainText(),
-              QStringLiteral("sin cambios"));
+    EXPECT_EQ(MemoTransfiriendo()->toPlainText(), QStringLiteral("sin cambios"));
     EXPECT_EQ(settingsValue(QStringLiteral("user")), QStringLiteral("otro"));
     EXPECT_EQ(settingsValue(QStringLiteral("pass")), QStringLiteral("<missing>"));
 }
@@ -351,8 +356,7 @@ TEST_F(SaveAndConnectionTest, SettingsThatCannotBeWrittenShowTheErrorAndStayAsTh
     const QByteArray settingsBefore = folder->read(QStringLiteral("Quorvane.conf"));
     const QStringList entriesBefore =
         QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden);
-    controlNamed<QLineEdit>(*form, "EditUsuario")
-        ->setText(QStringLiteral("otro")); // a save would change the file
+    EditUsuario()->setText(QStringLiteral("otro")); // a save would change the file
 
     {
         const NoFileGrowth full;
@@ -397,7 +401,7 @@ TEST_F(SaveAndConnectionTest, SchedulerFailureIsShownNamingTheTaskAndTheRestIsSt
         if (!c.crontabCommand.isEmpty())
             crontab.emplace("QUORVANE_CRONTAB", c.crontabCommand);
         program->configuracion.repetirbackup = c.repetirbackup;
-        controlNamed<QLineEdit>(*form, "EditUsuario")->setText(QStringLiteral("otro"));
+        EditUsuario()->setText(QStringLiteral("otro"));
 
         clickGuardar(accountPassword);
         ASSERT_EQ(boxes.texts.size(), 2u);
@@ -461,16 +465,16 @@ TEST_F(SaveAndConnectionTest, ConnectionTestAsksAboutTheAccountAsItIsNow) {
     ASSERT_NO_FATAL_FAILURE(startAccount(accountPassword, {computerName()}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
     clickGuardar(accountPassword);
-    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
+    BProbarConexion()->click();
     ASSERT_EQ(boxes.texts,
               (std::vector<std::string>{information(saved),
                                         information(QStringLiteral("Conexion correcta."))}));
 
     // A user the account does not know: the daemon must not answer for the old one.
     boxes.texts.clear();
-    controlNamed<QLineEdit>(*form, "EditUsuario")->setText(QStringLiteral("nadie"));
+    EditUsuario()->setText(QStringLiteral("nadie"));
     clickGuardar(accountPassword);
-    controlNamed<QPushButton>(*form, "BProbarConexion")->click();
+    BProbarConexion()->click();
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[0], information(saved));
     EXPECT_EQ(boxes.texts[1],

@@ -40,7 +40,7 @@ TEST_F(SplitCopyWindow, EstadoNamesWhatCannotBeCopied) {
     startWith({tree});
     EXPECT_TRUE(controlNamed<QPlainTextEdit>(*form, "MemoNoCopiados")->isHidden())
         << "nothing to name yet";
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
@@ -57,16 +57,15 @@ TEST_F(SplitCopyWindow, DaemonGoneBeforeTheSecondCallEndsTheRunWithoutIt) {
     const QString tree = source.filePath(QStringLiteral("lento"));
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/a.txt"), "a"));
     startWith({tree}, QStringLiteral("bandwidth=100k\n"));
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     const std::optional<RunOutcome> first = tickToEnd();
     ASSERT_TRUE(first && first->good()) << (first ? first->report.toStdString() : "no end");
 
     // The first call of the next run takes half a minute: the daemon is killed meanwhile.
     ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/grande.bin"), randomBytes(3000000)));
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     form->Timer1Timer();
-    ASSERT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 2)
-        << "the first run's entry and this run's first call";
+    ASSERT_EQ(LVTrabajos()->count(), 2) << "the first run's entry and this run's first call";
     EXPECT_TRUE(program->backupSession.reportLines().contains(QStringLiteral("%siguiente:1%")))
         << program->backupSession.reportLines().join(u'\n').toStdString();
     const std::vector<int> daemon = daemonsOf(folder);

@@ -87,7 +87,7 @@ TEST_F(TruthfulRun, DaemonKilledMidRunEndsTheRunAsInterruptedAndAFreshDaemonTake
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
     const std::vector<int> first = daemonsOf(folder);
     ASSERT_EQ(first.size(), 1u);
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     ASSERT_TRUE(program->backupInProgress());
     form->Timer1Timer();
     ASSERT_EQ(outcomes.size(), 0u) << "the copies take half a minute";
@@ -125,7 +125,7 @@ TEST_F(TruthfulRun, FolderHoldingADoubleQuoteIsCopiedLikeTheOthers) {
     const QString quoted = tree(QStringLiteral("el \"bueno\""), {{QStringLiteral("q.txt"), 2000}});
     const QString c = tree(QStringLiteral("c"), {{QStringLiteral("c.txt"), 3000}});
     startForm({a, quoted, c});
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
@@ -142,7 +142,7 @@ TEST_F(TruthfulRun, ExclusionOfEachLaunchAppliesOnADaemonStartedWithAnother) {
     const QString slow = tree(QStringLiteral("lento"), {{QStringLiteral("grande.bin"), 3000000}});
     startForm({slow}, {{QStringLiteral("exclude"), QStringLiteral("*.tmp")},
                        {QStringLiteral("bandwidth"), QStringLiteral("100k")}});
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     ASSERT_TRUE(program->backupInProgress());
     const std::vector<int> busyDaemon = daemonsOf(folder);
     ASSERT_EQ(busyDaemon.size(), 1u);
@@ -156,7 +156,7 @@ TEST_F(TruthfulRun, ExclusionOfEachLaunchAppliesOnADaemonStartedWithAnother) {
     // A daemon started beside it finds the port taken and ends.
     ASSERT_TRUE(waitUntil([&] { return daemonsOf(folder) == busyDaemon; }, 10000))
         << "the busy daemon serves the second start";
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
@@ -172,7 +172,7 @@ TEST_F(TruthfulRun, BandwidthLimitSlowsTheCopy) {
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
     QElapsedTimer clock;
     clock.start();
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     const std::optional<RunOutcome> outcome = tickToEnd();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
@@ -187,7 +187,7 @@ TEST_F(TruthfulRun, SecondRunReportsOnlyItsOwnTransfersAndErrors) {
     ASSERT_TRUE(ageFile(good + QStringLiteral("/dos.txt")));
     const QString missing = source.filePath(QStringLiteral("no existe"));
     startForm({good, missing});
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     const std::optional<RunOutcome> first = tickToEnd();
     ASSERT_TRUE(first);
     EXPECT_GE(first->errors, 1) << first->report.toStdString();
@@ -197,7 +197,7 @@ TEST_F(TruthfulRun, SecondRunReportsOnlyItsOwnTransfersAndErrors) {
     controlNamed<QListWidget>(*form, "ListBoxCarpetas")->item(1)->setSelected(true);
     controlNamed<QPushButton>(*form, "BBorrar")->click();
     ASSERT_TRUE(writeTreeFile(good + QStringLiteral("/tres.txt"), randomBytes(500)));
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     EXPECT_EQ(controlNamed<QPlainTextEdit>(*form, "MemoErrores")->toPlainText(), QString())
         << "a launch empties the errors";
     const std::optional<RunOutcome> second = tickToEnd();
@@ -216,15 +216,15 @@ TEST_F(TruthfulRun, SecondRunReportsOnlyItsOwnTransfersAndErrors) {
 TEST_F(TruthfulRun, BackupPressedDuringARunKeepsTheFirstReport) {
     const QString slow = tree(QStringLiteral("lento"), {{QStringLiteral("grande.bin"), 1000000}});
     startForm({slow}, {{QStringLiteral("bandwidth"), QStringLiteral("100k")}});
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     form->Timer1Timer();
     const QStringList report = program->backupSession.reportLines();
     ASSERT_EQ(report.size(), 3);
 
-    controlNamed<QPushButton>(*form, "BBackup")->click();
+    BBackup()->click();
     EXPECT_EQ(dialogs.information, std::vector<QString>{busy});
     EXPECT_EQ(program->backupSession.reportLines(), report);
-    EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 1);
+    EXPECT_EQ(LVTrabajos()->count(), 1);
     EXPECT_TRUE(program->backupInProgress());
 
     program->rclone.rc(QStringLiteral("core/bwlimit"), QStringLiteral("{\"rate\":\"off\"}"));
@@ -263,11 +263,11 @@ TEST_F(TruthfulRun, NothingToCopyOrNoServerStartsNothing) {
         startForm(c.folders, {{QStringLiteral("url"), c.url}});
         dialogs.information.clear();
         dialogs.errors.clear();
-        controlNamed<QPushButton>(*form, "BBackup")->click();
+        BBackup()->click();
         EXPECT_EQ(dialogs.information, c.information);
         EXPECT_EQ(dialogs.errors, c.errors);
         EXPECT_FALSE(program->backupInProgress());
-        EXPECT_EQ(controlNamed<QListWidget>(*form, "LVTrabajos")->count(), 0);
+        EXPECT_EQ(LVTrabajos()->count(), 0);
         form.reset();
     }
 }

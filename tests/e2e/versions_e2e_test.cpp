@@ -48,7 +48,7 @@ class VersionsOnAccount : public WindowOnAccount {
 
     RunOutcome backUp() {
         nextSecond();
-        controlNamed<QPushButton>(*form, "BBackup")->click();
+        BBackup()->click();
         const std::optional<RunOutcome> outcome = tickToEnd();
         EXPECT_TRUE(outcome && outcome->errors == 0)
             << (outcome ? outcome->report.toStdString() : "the run did not end");

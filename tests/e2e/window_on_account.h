@@ -2,6 +2,7 @@
 
 #include "backup_program.h"
 
+#include "devtools/window_controls.h"
 #include "gui/form_principal.h"
 #include "support/program_folder.h"
 #include "support/recorded_dialogs.h"
@@ -9,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -23,6 +26,10 @@
 // real rclone), beside a WebDAV account; every run it announces is kept in `outcomes`.
 class WindowOnAccount : public ::testing::Test {
   protected:
+    // The window's controls this fixture's tests use most, by their names.
+    QPushButton* BBackup() const { return controlNamed<QPushButton>(*form, "BBackup"); }
+    QListWidget* LVTrabajos() const { return controlNamed<QListWidget>(*form, "LVTrabajos"); }
+
     void SetUp() override {
         ASSERT_TRUE(source.isValid());
         ASSERT_TRUE(account.start());
