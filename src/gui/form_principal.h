@@ -4,14 +4,11 @@
 #include "stats/run_progress.h"
 
 #include <QIcon>
-#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 
 class QAction;
 class QCheckBox;
