@@ -62,7 +62,7 @@ class StartAndClose : public ::testing::Test {
     // The program ends as the window's "Salir" ends it, or by itself without a window.
     void closeProgram() {
         if (form)
-            closeProgram();
+            form->close();
         else
             program->close();
     }
