@@ -14,6 +14,12 @@ namespace {
 constexpr int tickMs = 500;
 constexpr int minuteMs = 60 * 1000;
 
+// What the daemon said of a bandwidth it was given; nothing when it took it.
+void showUnlessEmpty(const QString& problem) {
+    if (!problem.isEmpty())
+        showError(problem);
+}
+
 } // namespace
 
 void pauseWithEvents() {
@@ -24,9 +30,10 @@ void pauseWithEvents() {
 }
 
 Program::Program(const StartOptions& startOptions)
-    : archivos(startOptions.filesFolder.isEmpty() ? startOptions.programFolder
-                                                  : startOptions.filesFolder),
-      history(configuracion, startOptions.clock), options(startOptions) {
+    : history(configuracion, startOptions.clock), options(startOptions) {
+    configuracion.ruta =
+        options.filesFolder.isEmpty() ? options.programFolder : options.filesFolder;
+    configuracion.rutaPrograma = options.programFolder;
     ticker.setObjectName(QStringLiteral("Timer1"));
     ticker.setInterval(tickMs);
     connect(&ticker, &QTimer::timeout, this, &Program::tick);
@@ -68,9 +75,6 @@ void Program::start() {
 // time is said and the start goes on: every other setting is read, and the time stays at
 // midnight until "Guardar" stores one.
 void Program::loadSettings() {
-    ruta = options.programFolder;
-    configuracion.ruta = archivos;
-    configuracion.rutaPrograma = ruta;
     try {
         configuracion.cargarConfiguracion();
     } catch (const ConversionError& error) {
@@ -107,8 +111,8 @@ void Program::runStartSequence() {
 
 void Program::connectDaemon() {
     DaemonPlace place;
-    place.programFolder = ruta;
-    place.filesFolder = archivos;
+    place.programFolder = configuracion.rutaPrograma;
+    place.filesFolder = configuracion.ruta;
     place.settingsFile = configuracion.settingsPath();
     place.exclude = configuracion.exclude;
     place.port = options.daemonPort;
@@ -233,10 +237,8 @@ QString Program::restartLostDaemon() {
         daemonLife.start(windowShown && windowShown()); // returns once the daemon answers
         // The limit last given, not an edit that "Guardar" has not taken yet.
         const QString& given = daemonSession.appliedBandwidth();
-        if (const QString problem = daemonSession.applyBandwidth(
-                given.isNull() ? configuracion.bandwidth : given, QDateTime::currentDateTime());
-            !problem.isNull())
-            showError(problem);
+        showUnlessEmpty(daemonSession.applyBandwidth(
+            given.isNull() ? configuracion.bandwidth : given, QDateTime::currentDateTime()));
     } catch (const AppError& error) {
         return error.message();
     }
@@ -244,17 +246,12 @@ QString Program::restartLostDaemon() {
 }
 
 void Program::applyBandwidth() {
-    if (const QString problem =
-            daemonSession.applyBandwidth(configuracion.bandwidth, QDateTime::currentDateTime());
-        !problem.isEmpty())
-        showError(problem);
+    showUnlessEmpty(
+        daemonSession.applyBandwidth(configuracion.bandwidth, QDateTime::currentDateTime()));
 }
 
 void Program::followBandwidthTimetable() {
-    if (const QString problem =
-            daemonSession.followBandwidthTimetable(QDateTime::currentDateTime());
-        !problem.isEmpty())
-        showError(problem);
+    showUnlessEmpty(daemonSession.followBandwidthTimetable(QDateTime::currentDateTime()));
 }
 
 void Program::minuteCheck() {

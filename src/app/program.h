@@ -90,8 +90,8 @@ class Program : public QObject {
     void silentUpdateCheck(const std::function<void(const QString&)>& say,
                            const std::function<void(ExitStatus)>& finished);
 
-    QString ruta;     // the program's folder: the executable and the daemon's
-    QString archivos; // the folder of the program's files (settings, credentials, logs)
+    // Read from the files folder (`configuracion.ruta`); the program's own folder, with the
+    // daemon's executable and version.ini, is `configuracion.rutaPrograma`.
     TConfiguracion configuracion;
     TRcloneRC rclone;
     // The daemon's start and stop, and the typed calls to it, through `rclone`.

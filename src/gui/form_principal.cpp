@@ -34,7 +34,7 @@ TFormPrincipal::TFormPrincipal(Program& shown)
     connectProgram();
     connectBackupSession();
     connectReportOutbox();
-    historial = new RunHistoryUi(*this);
+    new RunHistoryUi(*this); // owned as a child: the history's page, the tray's rest look
     program.setWindowShown([this] { return isVisible(); });
     if (trayAvailable)
         TrayIcon1->show();

@@ -218,9 +218,6 @@ class TFormPrincipal : public QWidget {
     QLabel* LVerificar = nullptr;          // its progress, then what it found
     QPushButton* BCopiarDeNuevo = nullptr; // shown while files wait to be sent again
 
-    // The run history's page, the tray's look between runs and the messages at a run's end.
-    RunHistoryUi* historial = nullptr;
-
     void buildFrame();
     void buildBackupsPage();
     void buildSchedulePage();
