@@ -160,7 +160,8 @@ class Soak {
 
     // The window's tick, without the widgets.
     void tick() {
-        const JobPoll poll = pollOwnJobs(daemon.client, ownJobIds, report);
+        const JobPoll poll = pollOwnJobs(daemon.client, ownJobIds);
+        fillFinishedJobs(report, poll);
         TStats stats;
         stats.parseJSON(daemon.client.rc(QStringLiteral("core/stats"), QStringLiteral("{}")));
         statusLines = totalsLine(stats, poll.listed) + QStringLiteral(" | ") + countsLine(stats) +

@@ -105,7 +105,8 @@ QStringList launchReport(const std::set<std::int64_t>& jobs) {
 
 // The tick's requests and parsing, without the widgets.
 JobPoll tick(const TRcloneRC& client, std::set<std::int64_t>& own, QStringList& report) {
-    JobPoll poll = pollOwnJobs(client, own, report);
+    JobPoll poll = pollOwnJobs(client, own);
+    fillFinishedJobs(report, poll);
     TStats stats;
     stats.parseJSON(client.rc(QStringLiteral("core/stats"), QStringLiteral("{}")));
     return poll;

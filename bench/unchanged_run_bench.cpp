@@ -10,8 +10,8 @@
 // and the walk for pipes, sockets and devices over the same folder.
 
 #include "backup/copy_marks.h"
+#include "backup/folder_scan.h"
 #include "backup/launch_request.h"
-#include "backup/special_files.h"
 #include "devtools/loopback_port.h"
 #include "devtools/rclone_daemon.h"
 #include "rc/json_access.h"
@@ -166,23 +166,25 @@ int main(int argc, char** argv) {
             QStringLiteral("{\"srcFs\":\"%1\",\"dstFs\":\"%2\",\"_async\":true,"
                            "\"_filter\":{\"ExcludeRule\":[\"%3\"]}}")
                 .arg(folder, destination, exclude);
-        QStringList split;
-        for (const CopyPass& pass : copyPasses(changesSince(mark)))
-            split << copyRequestBody(folder, destination, exclude, pass);
+        // With nothing changed since the mark, our walk names no file: the run's one call.
+        const QStringList unchanged{
+            copyRequestBody(folder, destination, exclude, {CopyPass::Files::BySize, {}, {}})};
 
         std::vector<RunFigures> sizeRuns, splitRuns;
         for (int round = 0; round < rounds; ++round) {
             sizeRuns.push_back(runCopies(client, {sizeOnly}));
-            splitRuns.push_back(runCopies(client, split));
+            splitRuns.push_back(runCopies(client, unchanged));
         }
         std::printf("\nsecond run over %d unchanged files, median of %d:\n", files, rounds);
         print("size only (one call)", median(sizeRuns));
-        print("split at the mark (two calls in turn)", median(splitRuns));
+        print("a run's call with nothing changed (by size, versions kept)", median(splitRuns));
 
         const auto walkStart = Clock::now();
-        const SpecialFiles special = specialFilesIn(folder, exclude, 20);
-        std::printf("walk for pipes, sockets and devices: %.3f s, %d found\n",
-                    secondsSince(walkStart), special.total);
+        const FolderScan scan = scanFolder(folder, exclude, 20);
+        const QStringList changed = changedFiles(scan.entries, changesSince(mark), nullptr);
+        std::printf("the run's walk (changes, record, pipes): %.3f s, %lld changed of %lld\n",
+                    secondsSince(walkStart), static_cast<long long>(changed.size()),
+                    static_cast<long long>(scan.entries.size()));
         daemon.stop();
         return 0;
     } catch (const std::exception& error) {

@@ -4,18 +4,22 @@
 
 #include "backup/copy_marks.h"
 #include "backup/launch_request.h"
+#include "backup/run_manifest.h"
 #include "backup/run_report.h"
 #include "backup/special_files.h"
 #include "backup/version_area.h"
 #include "common/errors.h"
 #include "rc/daemon_control.h"
 
+#include <QFile>
+#include <QSet>
+
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// A job list entry of a folder whose copy never started: no daemon job carries this id.
+// A job list entry of a call that never started: no daemon job carries this id.
 constexpr std::int64_t noJob = -1;
 
 // Special files named per folder; a folder full of sockets must not bury the report.
@@ -41,49 +45,117 @@ bool BackupSession::start(const BackupPlan& newPlan) {
     lastDaemonError.clear();
     errors.clear();
     report.clear();
+    preamble.clear();
+    steps.clear();
+    folders.clear();
     ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
-    waitingMends.clear();
+    lists = std::make_unique<QTemporaryDir>();
+    daemonGone = false;
     Q_EMIT started();
-    const std::vector<MendRequest> mendCopies = takeMendRequests();
-    run.folders = static_cast<int>(plan.folders.size() + mendCopies.size());
-    report << reportHeader(run.folders);
+    run.folders = static_cast<int>(plan.folders.size());
+    const std::vector<FileDifference> toResend = takeResendList();
+    const std::optional<RunManifest> lastRecord =
+        plan.manifestFile.isEmpty() ? std::nullopt : readManifestFile(plan.manifestFile);
     QString marksProblem;
     const CopyMarks marks = readCopyMarks(plan.marksFile, &marksProblem);
     if (!marksProblem.isEmpty())
-        report << QStringLiteral("No se pudo leer %1 (%2): se envían todos los archivos.")
-                      .arg(plan.marksFile, marksProblem);
+        preamble << QStringLiteral("No se pudo leer %1 (%2): se envían todos los archivos.")
+                        .arg(plan.marksFile, marksProblem);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(plan.folders.size()); ++row) {
+        const auto mark = marks.find(plan.folders[row]);
+        const std::optional<QDateTime> kept =
+            mark == marks.end() ? std::nullopt : std::optional(mark->second);
+        const std::optional<QDateTime> trusted = trustedMark(kept, run.started);
+        if (kept && !trusted)
+            preamble << QStringLiteral("La última copia de %1 tiene una fecha posterior a esta "
+                                       "(%2): se envía la carpeta entera.")
+                            .arg(plan.folders[row], kept->toLocalTime().toString(Qt::ISODate));
+        planFolder(row, trusted, toResend, recordedEntries(lastRecord, plan.folders[row]));
+    }
     running = true;
-    for (int row = 0; row < plan.folders.size(); ++row) {
-        const QString& folder = plan.folders[row];
-        const auto mark = marks.find(folder);
-        const std::vector<CopyPass> passes = copyPasses(
-            mark == marks.end() ? std::nullopt : std::optional(changesSince(mark->second)));
-        FolderCopy copy{folder, QDateTime::currentDateTime(), {}, 0};
-        report << jobLine(row + 1, folder, passes.front()) << launchCopy(copy, passes.front());
-        if (passes.size() > 1) {
-            // The second call waits for the first; with nothing to wait for it starts now.
-            report << jobLine(row + 1, folder, passes.back());
-            if (copy.jobIds.empty()) {
-                report << launchCopy(copy, passes.back());
-            } else {
-                report << followingJobMarker(row + 1);
-                run.followingCopies.push_back({run.folderCopies.size(), passes.back(),
-                                               copy.jobIds.back(), followingJobMarker(row + 1)});
-            }
-        }
-        run.folderCopies.push_back(copy);
-        nameSpecialFiles(folder);
-    }
-    int ordinal = static_cast<int>(plan.folders.size());
-    for (const MendRequest& mend : mendCopies) {
-        const QString marker = followingJobMarker(++ordinal);
-        report << jobLine(ordinal, mendJobLabel(mend.folder)) << marker;
-        waitingMends.push_back({mend, marker});
-    }
-    // With no folder copy under way (every call refused), nothing is left to wait for.
-    if (ownJobIds.empty())
-        launchMendCopies();
+    startReadySteps();
     return true;
+}
+
+// One walk of the folder, then its calls: the whole folder when it has no good copy yet;
+// otherwise the files changed since (and those to send again) by name, then the rest by size.
+void BackupSession::planFolder(std::size_t row, const std::optional<QDateTime>& mark,
+                               const std::vector<FileDifference>& toResend,
+                               const std::vector<ScannedEntry>* recorded) {
+    const QString& folder = plan.folders[static_cast<qsizetype>(row)];
+    FolderRun folderRun;
+    folderRun.scan = scanFolder(folder, plan.exclude, namedSpecialFiles);
+    const FolderScan& scan = folderRun.scan;
+    QStringList leftOut;
+    for (const QString& path : scan.unreadable)
+        leftOut << exactFileRule(path);
+    for (const QString& path : scan.badNames)
+        leftOut << exactFileRule(path) << exactFileRule(path) + QStringLiteral("/**");
+    const QString destination = remoteDestination(plan.remoteRoot, folder);
+    const QString backupDir = runBackupDir(folder);
+    const int ordinal = static_cast<int>(row) + 1;
+    auto addStep = [&](const CopyPass& pass, int named, std::optional<std::size_t> after) {
+        RunStep step;
+        step.folder = row;
+        step.after = after;
+        step.caption = jobCaption(folder, pass, named);
+        step.jobLine = jobLine(ordinal, folder, pass, named);
+        step.body = copyRequestBody(folder, destination, plan.exclude, pass, backupDir);
+        step.sendsResent = pass.files != CopyPass::Files::BySize;
+        steps.push_back(std::move(step));
+        return steps.size() - 1;
+    };
+    QSet<QString> present;
+    for (const ScannedEntry& entry : scan.entries)
+        present.insert(listedName(entry));
+    // A file no longer there is not sent, and leaves the list with the call that would have.
+    for (const FileDifference& file : toResend)
+        if (file.folder == folder)
+            folderRun.resent.push_back(file);
+    if (!mark) {
+        addStep({CopyPass::Files::All, {}, leftOut}, 0, std::nullopt);
+    } else {
+        QStringList named = changedFiles(scan.entries, changesSince(*mark), recorded);
+        for (const FileDifference& file : folderRun.resent)
+            if (present.contains(file.path) && !named.contains(file.path))
+                named << file.path;
+        std::optional<std::size_t> namedStep;
+        if (!named.isEmpty())
+            namedStep = addStep({CopyPass::Files::Named, listFile(row, named), {}},
+                                static_cast<int>(named.size()), std::nullopt);
+        addStep({CopyPass::Files::BySize, {}, leftOut}, 0, namedStep);
+    }
+    folderRun.notes = notesOf(folder, scan);
+    if (!folderRun.notes.isEmpty())
+        Q_EMIT notCopied(folderRun.notes);
+    folders.push_back(std::move(folderRun));
+}
+
+// The daemon reads the list when the call starts; it stays until the next run.
+QString BackupSession::listFile(std::size_t row, const QStringList& names) {
+    const QString path = lists->filePath(QStringLiteral("carpeta-%1.txt").arg(row + 1));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write((names.join(u'\n') + u'\n').toUtf8());
+    return path;
+}
+
+QStringList BackupSession::notesOf(const QString& folder, const FolderScan& scan) const {
+    QStringList lines;
+    for (const SpecialFile& file : scan.special.named)
+        lines << notCopiedLine(folder, file);
+    if (scan.special.total > static_cast<int>(scan.special.named.size()))
+        lines << moreNotCopiedLine(scan.special.total -
+                                   static_cast<int>(scan.special.named.size()));
+    for (const QString& path : scan.unreadable)
+        lines << QStringLiteral("No copiado: %1/%2 (no se puede leer): se intentará de nuevo en "
+                                "la próxima copia")
+                     .arg(folder, path);
+    for (const QString& path : scan.badNames)
+        lines << QStringLiteral("No copiado: %1/%2 (el nombre no es texto UTF-8 válido): "
+                                "cámbielo para que se copie")
+                     .arg(folder, path);
+    return lines;
 }
 
 QString BackupSession::runBackupDir(const QString& folder) const {
@@ -92,115 +164,119 @@ QString BackupSession::runBackupDir(const QString& folder) const {
                : versionBackupDir(plan.remoteRoot, run.versionFolder, folder);
 }
 
-// One call of a folder's copy; returns its report line: the job's placeholder, or the error
-// of a call the daemon refused.
-QString BackupSession::launchCopy(FolderCopy& copy, const CopyPass& pass) {
-    const CopyCall call =
-        sendCopy(jobCaption(copy.folder, pass),
-                 copyRequestBody(copy.folder, remoteDestination(plan.remoteRoot, copy.folder),
-                                 plan.exclude, pass, runBackupDir(copy.folder)));
-    if (call.jobId)
-        copy.jobIds.push_back(*call.jobId);
-    else
-        ++copy.refusedCalls;
-    return call.reportLine;
+void BackupSession::startReadySteps() {
+    for (const std::size_t i : nextMove(steps).start)
+        sendStep(steps[i]);
 }
 
-BackupSession::CopyCall BackupSession::sendCopy(const QString& caption, const QString& body) {
+void BackupSession::sendStep(RunStep& step) {
     try {
-        const StartedJob job = daemon.startCopy(body);
+        const StartedJob job = daemon.startCopy(step.body);
+        step.state = StepState::Running;
+        step.jobId = job.id;
         ownJobIds.insert(job.id);
-        Q_EMIT jobAdded(caption, job.id, JobLamp::Waiting);
-        return {job.id, jobPlaceholder(job.idText)};
+        Q_EMIT jobAdded(step.caption, job.id, JobLamp::Waiting);
     } catch (const AppError& error) {
+        step.state = StepState::Refused;
+        step.result = QStringList{refusedJobLine(daemonErrorText(error))};
         ++run.refusedJobs;
-        Q_EMIT jobAdded(caption, noJob, JobLamp::Ended);
-        return {std::nullopt, refusedJobLine(daemonErrorText(error))};
+        Q_EMIT jobAdded(step.caption, noJob, JobLamp::Ended);
     }
 }
 
-// Starts the second call of every split copy whose first call has ended (or is no longer
-// known); returns whether any call is still to be started or was started now.
-bool BackupSession::launchFollowingCopies(const JobPoll& jobs) {
-    const auto ended = [&](std::int64_t id) {
-        if (!ownJobIds.count(id))
-            return true;
-        return std::any_of(jobs.states.begin(), jobs.states.end(),
-                           [&](const JobState& job) { return job.id == id && job.finished; });
-    };
-    bool startedNow = false;
-    for (auto following = run.followingCopies.begin(); following != run.followingCopies.end();) {
-        if (!ended(following->after)) {
-            ++following;
-            continue;
-        }
-        replaceMarker(following->marker,
-                      launchCopy(run.folderCopies[following->folder], following->pass));
-        following = run.followingCopies.erase(following);
-        startedNow = true;
+// The jobs' states into the steps; a running step whose job the daemon no longer lists was
+// forgotten before its end was seen, and may have failed.
+void BackupSession::takeJobStates(const JobPoll& jobs) {
+    for (const JobState& job : jobs.states) {
+        Q_EMIT jobLampChanged(job.id, job.finished ? JobLamp::Ended : JobLamp::Running);
+        // The daemon does not count every failed job (one that never started copying) nor
+        // show its error as the last one: the status page lists it here.
+        if (job.failed && run.failedJobs.insert(job.id).second)
+            appendError(job.error);
+        if (job.finished && !job.failed)
+            run.succeededJobs.insert(job.id);
+        for (RunStep& step : steps)
+            if (step.jobId == job.id && step.state == StepState::Running && job.finished) {
+                step.state = job.failed ? StepState::Failed : StepState::Good;
+                step.result = splitReportLines(job.result);
+            }
     }
-    return startedNow || !run.followingCopies.empty();
-}
-
-void BackupSession::replaceMarker(const QString& marker, const QString& line) {
-    const qsizetype at = report.indexOf(marker);
-    if (at >= 0)
-        report[at] = line;
-}
-
-// The daemon passes over pipes, sockets and devices with a line in its log only.
-void BackupSession::nameSpecialFiles(const QString& folder) {
-    const SpecialFiles found = specialFilesIn(folder, plan.exclude, namedSpecialFiles);
-    QStringList lines;
-    for (const SpecialFile& file : found.named)
-        lines << notCopiedLine(folder, file);
-    if (found.total > static_cast<int>(found.named.size()))
-        lines << moreNotCopiedLine(found.total - static_cast<int>(found.named.size()));
-    if (lines.isEmpty())
+    if (!running)
         return;
-    report << lines;
-    Q_EMIT notCopied(lines);
+    int forgotten = 0;
+    for (RunStep& step : steps)
+        if (step.state == StepState::Running && !ownJobIds.count(step.jobId)) {
+            step.state = StepState::Lost;
+            step.result = splitReportLines(
+                interruptedJobResult(run.started, QDateTime::currentDateTime(), forgottenJobError));
+            Q_EMIT jobLampChanged(step.jobId, JobLamp::Ended);
+            ++forgotten;
+        }
+    run.lostJobs += forgotten;
+    if (forgotten > 0)
+        appendError(forgottenJobError);
 }
 
 // The marks of the folders this run copied, for the next run's split; a mark that cannot be
-// kept only makes the next run send more.
+// kept only makes the next run send more. A folder's mark is the start of its walk: a change
+// made while it was copied is newer than that, and goes with the next run.
 void BackupSession::keepCopyMarks() {
+    std::vector<FolderCopy> copies;
+    for (std::size_t row = 0; row < folders.size(); ++row) {
+        FolderCopy copy{
+            plan.folders[static_cast<qsizetype>(row)], folders[row].scan.started, {}, 0};
+        for (const RunStep& step : steps)
+            if (step.folder == row) {
+                if (step.jobId != -1)
+                    copy.jobIds.push_back(step.jobId);
+                else
+                    ++copy.refusedCalls;
+            }
+        copies.push_back(copy);
+    }
     QString problem;
     const CopyMarks marks = readCopyMarks(plan.marksFile, &problem);
     QString errorText;
-    if (!writeCopyMarks(plan.marksFile, marksAfterRun(marks, run.folderCopies, run.succeededJobs),
+    if (!writeCopyMarks(plan.marksFile, marksAfterRun(marks, copies, run.succeededJobs),
                         &errorText))
         report << QStringLiteral("No se pudo guardar %1 (%2): la próxima copia "
                                  "enviará de nuevo más archivos.")
                       .arg(plan.marksFile, errorText);
 }
 
-void BackupSession::launchMendCopies() {
-    for (const WaitingMend& mend : std::exchange(waitingMends, {}))
-        replaceMarker(mend.marker,
-                      sendCopy(mendJobLabel(mend.request.folder), mend.request.body).reportLine);
-}
-
-std::vector<MendRequest> BackupSession::takeMendRequests() {
-    mendSent.clear();
+std::vector<FileDifference> BackupSession::takeResendList() {
+    std::vector<FileDifference> files;
     QString reason;
-    if (!readMendList(plan.mendListFile, mendSent, &reason)) {
+    if (!readMendList(plan.mendListFile, files, &reason)) {
         appendError(QStringLiteral("No se puede leer la lista de archivos a copiar de nuevo "
                                    "(%1): %2")
                         .arg(plan.mendListFile, reason));
         return {};
     }
-    return mendRequests(mendSent, plan.folders, plan.remoteRoot,
-                        [this](const QString& folder) { return runBackupDir(folder); });
+    return files;
 }
 
-void BackupSession::forgetMendedFiles() {
+// Each file a good call sent is forgotten, whatever else went wrong in the run; a file that
+// could not be read joins the list, so the next runs try it by name until it is sent.
+void BackupSession::updateResendList() {
+    std::vector<FileDifference> sent;
+    std::vector<FileDifference> added;
+    for (std::size_t row = 0; row < folders.size(); ++row) {
+        const QString& folder = plan.folders[static_cast<qsizetype>(row)];
+        const bool namedGood = std::any_of(steps.begin(), steps.end(), [&](const RunStep& step) {
+            return step.folder == row && step.sendsResent && step.state == StepState::Good;
+        });
+        if (namedGood)
+            sent.insert(sent.end(), folders[row].resent.begin(), folders[row].resent.end());
+        for (const QString& path : folders[row].scan.unreadable)
+            added.push_back({folder, path, DifferenceKind::Missing});
+    }
     QString reason;
-    if (!mendSent.empty() && !forgetMended(plan.mendListFile, mendSent, &reason))
+    if ((!sent.empty() || !added.empty()) &&
+        !updateMendList(plan.mendListFile, sent, added, &reason))
         appendError(QStringLiteral("No se ha podido actualizar la lista de archivos a copiar "
                                    "de nuevo: ") +
                     reason);
-    mendSent.clear();
 }
 
 bool BackupSession::tick() {
@@ -211,22 +287,11 @@ bool BackupSession::tick() {
             return false;
         }
     }
-    const JobPoll jobs = pollOwnJobs(rclone, ownJobIds, report);
-    for (const JobState& job : jobs.states) {
-        Q_EMIT jobLampChanged(job.id, job.finished ? JobLamp::Ended : JobLamp::Running);
-        // The daemon does not count every failed job (one that never started copying) nor
-        // show its error as the last one: the status page lists it here.
-        if (job.failed && run.failedJobs.insert(job.id).second)
-            appendError(job.error);
-        if (job.finished && !job.failed)
-            run.succeededJobs.insert(job.id);
-    }
-    bool copiesToCome = running && launchFollowingCopies(jobs);
-    if (running && !copiesToCome && jobs.finished == jobs.listed && !waitingMends.empty()) {
-        launchMendCopies();
-        copiesToCome = true;
-    }
-    const bool allFinished = jobs.finished == jobs.listed && !copiesToCome;
+    const JobPoll jobs = pollOwnJobs(rclone, ownJobIds);
+    takeJobStates(jobs);
+    if (running)
+        startReadySteps();
+    const bool over = running && nextMove(steps).over;
 
     const TStats stats = daemon.statistics();
     showStatistics(stats, jobs.listed);
@@ -238,7 +303,7 @@ bool BackupSession::tick() {
     if (!running)
         return true;
     Q_EMIT progressed(stats);
-    if (allFinished)
+    if (over)
         endRun(stats);
     return true;
 }
@@ -257,14 +322,58 @@ void BackupSession::appendError(const QString& text) {
     Q_EMIT errorsChanged(errors);
 }
 
+QStringList BackupSession::composeReport() const {
+    QStringList lines{reportHeader(run.folders)};
+    lines << preamble;
+    for (std::size_t row = 0; row < folders.size(); ++row)
+        lines << stepLines(steps, row) << folders[row].notes;
+    return lines;
+}
+
+// The record of what each folder held, kept here and on the account beside the run's version
+// folder; its problems for the report.
+QStringList BackupSession::recordManifest() {
+    std::vector<FolderRecord> fresh;
+    for (std::size_t row = 0; row < folders.size(); ++row)
+        if (folderSteps(steps, row) == FolderSteps::Good)
+            fresh.push_back({plan.folders[static_cast<qsizetype>(row)], run.started,
+                             folders[row].scan.entries});
+    if (fresh.empty())
+        return {};
+    // Kept here all the same: the next run's record carries it to the account.
+    const std::optional<RunManifest> last =
+        plan.manifestFile.isEmpty() ? std::nullopt : readManifestFile(plan.manifestFile);
+    const RunManifest manifest = manifestAfterRun(last, run.started, std::move(fresh));
+    QString errorText;
+    const QString name = manifestName(run.started);
+    if (!writeManifestFile(lists->filePath(name), manifest, &errorText) ||
+        (!plan.manifestFile.isEmpty() &&
+         !writeManifestFile(plan.manifestFile, manifest, &errorText)))
+        return {QStringLiteral("No se pudo guardar la lista del contenido de las carpetas: ") +
+                errorText};
+    if (daemonGone)
+        return {};
+    try {
+        daemon.uploadFile(lists->path(), name, versionAreaPath(plan.computer) + u'/' + name);
+    } catch (const AppError& error) {
+        return {QStringLiteral("No se pudo guardar en la cuenta la lista del contenido de las "
+                               "carpetas: ") +
+                error.message()};
+    }
+    return {};
+}
+
 void BackupSession::endRun(const TStats& stats) {
-    // A job the daemon forgot before its end was seen may have failed: the run is not good.
-    if (holdsUnfinishedJobs(report))
-        failUnfinishedJobs(forgottenJobError);
+    report = composeReport();
     keepCopyMarks();
+    updateResendList();
+    // A run told to end has no time for the account; its record and versions wait.
+    const QStringList manifestProblems = run.interrupted ? QStringList{} : recordManifest();
+    for (const QString& problem : manifestProblems)
+        appendError(problem);
     report << statisticsBlock(status.totals, status.counts, status.errors, errors);
-    const bool good = run.errors(stats.errors) == 0 && !run.interrupted;
-    // A run told to end has no time for the account; its versions wait for the next good run.
+    const bool good =
+        run.errors(stats.errors) == 0 && !run.interrupted && manifestProblems.isEmpty();
     const VersionUpkeep versions = run.interrupted
                                        ? VersionUpkeep{}
                                        : upkeepVersions(daemon, plan.computer, run.versionFolder,
@@ -277,33 +386,34 @@ void BackupSession::endRun(const TStats& stats) {
     outcome.started = run.started;
     outcome.ended = QDateTime::currentDateTime();
     outcome.jobs = run.folders;
-    outcome.errors = run.errors(stats.errors);
+    outcome.errors = run.errors(stats.errors) + static_cast<int>(manifestProblems.size());
     // The daemon counts a copy it moves aside as sent; it was not.
     outcome.bytes = std::max<std::int64_t>(stats.bytes - versions.keptBytes, 0);
     outcome.interrupted = run.interrupted;
-    if (outcome.errors == 0 && !outcome.interrupted)
-        forgetMendedFiles();
     outcome.report = reportText(report);
     Q_EMIT ended(outcome);
 }
 
-// Every job not seen finished ends with `error`: its placeholder in the report, its lamp, and
-// the run's errors. Its daemon can no longer tell how it ended.
-void BackupSession::failUnfinishedJobs(const QString& error) {
-    const std::vector<std::int64_t> lost = replaceUnfinishedJobs(
-        report, interruptedJobResult(run.started, QDateTime::currentDateTime(), error));
-    // A second call that never started goes with the first one.
-    for (const FollowingCopy& following : run.followingCopies)
-        replaceMarker(following.marker, refusedJobLine(error));
-    run.followingCopies.clear();
-    for (const WaitingMend& mend : std::exchange(waitingMends, {}))
-        replaceMarker(mend.marker, refusedJobLine(error));
-    for (const std::int64_t id : lost) {
-        Q_EMIT jobLampChanged(id, JobLamp::Ended);
-        ownJobIds.erase(id);
+// Every step not seen ending ends with `error`: a running one is lost with its job, a waiting
+// one never starts. The daemon can no longer tell how they went.
+void BackupSession::failUnfinishedSteps(const QString& error) {
+    const QStringList lostResult =
+        splitReportLines(interruptedJobResult(run.started, QDateTime::currentDateTime(), error));
+    int lost = 0;
+    for (RunStep& step : steps) {
+        if (step.state == StepState::Running) {
+            step.state = StepState::Lost;
+            step.result = lostResult;
+            Q_EMIT jobLampChanged(step.jobId, JobLamp::Ended);
+            ownJobIds.erase(step.jobId);
+            ++lost;
+        } else if (step.state == StepState::Waiting) {
+            step.state = StepState::Refused;
+            step.result = QStringList{refusedJobLine(error)};
+        }
     }
-    run.lostJobs += static_cast<int>(lost.size());
-    if (!lost.empty())
+    run.lostJobs += lost;
+    if (lost > 0)
         appendError(error);
     showStatistics(run.lastStats, 0);
     Q_EMIT transferringChanged({});
@@ -312,7 +422,8 @@ void BackupSession::failUnfinishedJobs(const QString& error) {
 // The run's daemon stopped or was replaced: its jobs can no longer be asked about, and a new
 // daemon's ids would name other calls. Every job not seen finished failed.
 void BackupSession::endLostRun(RunDaemon runDaemon) {
-    failUnfinishedJobs(interruptedCopyError);
+    daemonGone = true;
+    failUnfinishedSteps(interruptedCopyError);
     endRun(run.lastStats);
     if (runDaemon == RunDaemon::Gone)
         Q_EMIT daemonLost();
@@ -329,6 +440,6 @@ void BackupSession::interrupt() {
         }
     }
     run.interrupted = true;
-    failUnfinishedJobs(programEndedCopyError);
+    failUnfinishedSteps(programEndedCopyError);
     endRun(run.lastStats);
 }

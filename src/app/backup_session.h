@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/daemon_session.h"
+#include "backup/folder_scan.h"
 #include "backup/job_poll.h"
 #include "backup/run_daemon.h"
 #include "backup/run_outcome.h"
+#include "backup/run_plan.h"
 #include "backup/run_state.h"
 #include "rc/rclone_rc.h"
 #include "stats/stats.h"
@@ -11,7 +13,9 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -26,9 +30,12 @@ struct BackupPlan {
     // The days old versions are kept; 0: the run keeps none, and a good run removes them all.
     int keepVersionsDays = 0;
     QString marksFile; // where each folder's last good copy start is kept
-    // The files a verification found different: sent again after the folders, and forgotten
-    // once a run sent them without errors.
+    // The files to send again (what a verification found different, what a run could not
+    // read): named in their folder's copy, each forgotten once a call has sent it.
     QString mendListFile;
+    // The last record of what each folder held (backup/run_manifest.h), carried into the next
+    // run's; empty: none kept, each record holds the folders copied well in its run only.
+    QString manifestFile;
 };
 
 // How a job looks in the list of jobs: waiting, ended (or refused) and running.
@@ -57,7 +64,7 @@ class BackupSession : public QObject {
     // report and the launch goes on.
     bool start(const BackupPlan& plan);
     bool inProgress() const { return running; }
-    const QStringList& reportLines() const { return report; }
+    QStringList reportLines() const { return running ? composeReport() : report; }
     const RunState& state() const { return run; }
 
     // One step: the run's daemon checked, the jobs polled, second calls started, the statistics
@@ -88,42 +95,46 @@ class BackupSession : public QObject {
     void daemonLost();
 
   private:
-    QString launchCopy(FolderCopy& copy, const CopyPass& pass);
+    // What the run learnt of one folder before copying it.
+    struct FolderRun {
+        FolderScan scan;
+        QStringList notes;                  // its lines after its calls in the report
+        std::vector<FileDifference> resent; // files of the re-send list its named call takes
+    };
+    void planFolder(std::size_t row, const std::optional<QDateTime>& mark,
+                    const std::vector<FileDifference>& toResend,
+                    const std::vector<ScannedEntry>* recorded);
+    QString listFile(std::size_t row, const QStringList& names);
     // Where the copies of `folder` replace go in this run's version area; empty: none kept.
     QString runBackupDir(const QString& folder) const;
-    struct CopyCall {
-        std::optional<std::int64_t> jobId;
-        QString reportLine;
-    };
-    CopyCall sendCopy(const QString& caption, const QString& body);
-    bool launchFollowingCopies(const JobPoll& jobs);
-    void replaceMarker(const QString& marker, const QString& line);
-    void nameSpecialFiles(const QString& folder);
+    void startReadySteps();
+    void sendStep(RunStep& step);
+    void takeJobStates(const JobPoll& jobs);
+    QStringList notesOf(const QString& folder, const FolderScan& scan) const;
     void keepCopyMarks();
+    QStringList composeReport() const;
     void showStatistics(const TStats& stats, int jobCount);
     void appendError(const QString& text);
-    void failUnfinishedJobs(const QString& error);
+    void failUnfinishedSteps(const QString& error);
     void endLostRun(RunDaemon daemon);
     void endRun(const TStats& stats);
-    std::vector<MendRequest> takeMendRequests();
-    void forgetMendedFiles();
-    void launchMendCopies();
+    std::vector<FileDifference> takeResendList();
+    void updateResendList();
+    QStringList recordManifest();
 
     const TRcloneRC& rclone;
     const DaemonSession& daemon;
     BackupPlan plan;
     RunState run;
     bool running = false;
-    QStringList report;
-    std::set<std::int64_t> ownJobIds; // the jobs of this program the daemon still lists
+    bool daemonGone = false; // the run ended because its daemon went away
+    QStringList report;      // as composed at the run's end; while it runs, composeReport()
+    QStringList preamble;    // lines after the header: files the run could not read
+    std::vector<RunStep> steps;
+    std::vector<FolderRun> folders;       // by the plan's folder row
+    std::unique_ptr<QTemporaryDir> lists; // the run's lists of files to send, private
+    std::set<std::int64_t> ownJobIds;     // the jobs of this program the daemon still lists
     QStringList errors;
     QString lastDaemonError;
     StatusLines status;
-    std::vector<FileDifference> mendSent; // the mend list as this run took it
-    // Mend copies wait for every folder copy: both may replace the same file on the account.
-    struct WaitingMend {
-        MendRequest request;
-        QString marker; // its place in the report until it starts
-    };
-    std::vector<WaitingMend> waitingMends;
 };

@@ -84,17 +84,22 @@ QString DaemonSession::followBandwidthTimetable(const QDateTime& now) {
     return applyBandwidth(appliedText, now);
 }
 
-QStringList DaemonSession::folderNames(const QString& accountPath) const {
-    QStringList names;
+std::vector<AccountEntry> DaemonSession::folderEntries(const QString& accountPath) const {
     try {
-        for (const AccountEntry& entry : parseListing(rclone.rcVerbatim(
-                 QStringLiteral("operations/list"), listRequestBody(accountPath))))
-            if (entry.isFolder)
-                names << entry.name;
+        return parseListing(
+            rclone.rcVerbatim(QStringLiteral("operations/list"), listRequestBody(accountPath)));
     } catch (const ProtocolError& error) {
         if (!isFolderNotFound(error.body))
             throw;
     }
+    return {};
+}
+
+QStringList DaemonSession::folderNames(const QString& accountPath) const {
+    QStringList names;
+    for (const AccountEntry& entry : folderEntries(accountPath))
+        if (entry.isFolder)
+            names << entry.name;
     return names;
 }
 
@@ -116,4 +121,28 @@ FolderTotals DaemonSession::folderTotals(const QString& accountPath) const {
 
 void DaemonSession::purgeFolder(const QString& accountPath) const {
     rclone.rcVerbatim(QStringLiteral("operations/purge"), accountFolderBody(accountPath));
+}
+
+void DaemonSession::deleteFile(const QString& accountPath) const {
+    rclone.rcVerbatim(QStringLiteral("operations/deletefile"), accountFolderBody(accountPath));
+}
+
+void DaemonSession::uploadFile(const QString& localFolder, const QString& name,
+                               const QString& accountPath) const {
+    rclone.rcVerbatim(QStringLiteral("operations/copyfile"),
+                      QStringLiteral("{\"srcFs\":") +
+                          jsonString(QStringLiteral(":local:") + localFolder) +
+                          QStringLiteral(",\"srcRemote\":") + jsonString(name) +
+                          QStringLiteral(",\"dstFs\":") + jsonString(accountRemote) +
+                          QStringLiteral(",\"dstRemote\":") + jsonString(accountPath) + u'}');
+}
+
+void DaemonSession::fetchFile(const QString& accountPath, const QString& localFolder,
+                              const QString& name) const {
+    rclone.rcVerbatim(QStringLiteral("operations/copyfile"),
+                      QStringLiteral("{\"srcFs\":") + jsonString(accountRemote) +
+                          QStringLiteral(",\"srcRemote\":") + jsonString(accountPath) +
+                          QStringLiteral(",\"dstFs\":") +
+                          jsonString(QStringLiteral(":local:") + localFolder) +
+                          QStringLiteral(",\"dstRemote\":") + jsonString(name) + u'}');
 }

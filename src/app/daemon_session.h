@@ -1,12 +1,14 @@
 #pragma once
 
 #include "rc/rclone_rc.h"
+#include "restore/restore_plan.h"
 #include "stats/stats.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 // A copy job the daemon started: its id, and the id as the daemon wrote it (the text the run
 // report's placeholder carries until the job ends).
@@ -41,6 +43,8 @@ class DaemonSession {
     QString setAccountPassword(const QString& password) const;
     // The listing of the account's top folder, as the daemon gives it.
     QString listAccountTop() const;
+    // What an account folder holds (its own level); nothing when it does not exist.
+    std::vector<AccountEntry> folderEntries(const QString& accountPath) const;
     // The names of the folders in an account folder; none when it does not exist.
     QStringList folderNames(const QString& accountPath) const;
     // How many files lie anywhere below an account folder, and their bytes; none when it does
@@ -48,6 +52,12 @@ class DaemonSession {
     FolderTotals folderTotals(const QString& accountPath) const;
     // Deletes an account folder with everything in it.
     void purgeFolder(const QString& accountPath) const;
+    void deleteFile(const QString& accountPath) const;
+    // Copies the local file `<localFolder>/<name>` to the account's `accountPath`, and back.
+    void uploadFile(const QString& localFolder, const QString& name,
+                    const QString& accountPath) const;
+    void fetchFile(const QString& accountPath, const QString& localFolder,
+                   const QString& name) const;
 
     // Gives the daemon the rate that "Ancho de banda" (a rate or a timetable through the day)
     // sets at `now`, and keeps the text for the timetable and for a daemon started later.

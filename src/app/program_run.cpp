@@ -4,6 +4,7 @@
 
 #include "backup/copy_marks.h"
 #include "backup/run_exit.h"
+#include "backup/run_manifest.h"
 #include "common/errors.h"
 #include "platform/dialogs.h"
 
@@ -40,6 +41,7 @@ bool Program::startBackupRun(RunTrigger trigger) {
     plan.keepVersionsDays = configuracion.conservarVersiones;
     plan.marksFile = copyMarksFileIn(configuracion.ruta);
     plan.mendListFile = configuracion.mendListPath();
+    plan.manifestFile = lastManifestFileIn(configuracion.ruta);
     try {
         return backupSession.start(plan);
     } catch (const AppError& error) {

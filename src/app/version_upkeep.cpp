@@ -1,7 +1,64 @@
 #include "app/version_upkeep.h"
 
+#include "backup/run_manifest.h"
 #include "backup/version_area.h"
 #include "common/errors.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The account dates what a run writes: a computer clock far from it would purge by a wrong
+// calendar (a year ahead: every version at once).
+constexpr qint64 clockToleranceSeconds = 24 * 60 * 60;
+
+// The oldest copy the base record describes; it is fetched into a private folder.
+QDateTime oldestCopyIn(const DaemonSession& daemon, const QString& area, const QString& record) {
+    QTemporaryDir folder;
+    daemon.fetchFile(area + u'/' + record, folder.path(), record);
+    const std::optional<RunManifest> manifest = readManifestFile(folder.filePath(record));
+    if (!manifest)
+        throw AppError(QStringLiteral("la lista %1 no se puede leer").arg(record));
+    QDateTime oldest = manifest->run;
+    for (const FolderRecord& folderRecord : manifest->folders)
+        oldest = std::min(oldest, folderRecord.copied);
+    return oldest;
+}
+
+void purgeExpired(const DaemonSession& daemon, const QString& area, const QDateTime& runStart,
+                  int days, VersionUpkeep& upkeep) {
+    QStringList folders, files;
+    std::optional<QDateTime> accountTime;
+    for (const AccountEntry& entry : daemon.folderEntries(area)) {
+        (entry.isFolder ? folders : files) << entry.name;
+        if (entry.name == manifestName(runStart) && entry.modified.isValid())
+            accountTime = entry.modified;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    if (accountTime && std::abs(accountTime->secsTo(now)) > clockToleranceSeconds) {
+        upkeep.problems << QStringLiteral("La hora de este equipo (%1) y la de la cuenta (%2) "
+                                          "difieren en más de un día: no se borran versiones "
+                                          "antiguas.")
+                               .arg(now.toString(Qt::ISODate),
+                                    accountTime->toLocalTime().toString(Qt::ISODate));
+        return;
+    }
+    std::optional<QDateTime> baseOldestCopy;
+    if (const std::optional<QString> base = baseRecord(files, runStart, days))
+        baseOldestCopy = oldestCopyIn(daemon, area, *base);
+    const AreaPurge purge = expiredInArea(folders, files, runStart, days, baseOldestCopy);
+    for (const QString& name : purge.folders) {
+        daemon.purgeFolder(area + u'/' + name);
+        ++upkeep.removed;
+    }
+    for (const QString& name : purge.records)
+        daemon.deleteFile(area + u'/' + name);
+}
+
+} // namespace
 
 VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
                              const QString& runFolder, const QDateTime& runStart, int days,
@@ -22,11 +79,7 @@ VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
     if (!goodRun)
         return upkeep;
     try {
-        for (const QString& name :
-             expiredVersionFolders(daemon.folderNames(area), runStart, days)) {
-            daemon.purgeFolder(area + u'/' + name);
-            ++upkeep.removed;
-        }
+        purgeExpired(daemon, area, runStart, days, upkeep);
     } catch (const AppError& error) {
         upkeep.problems << QStringLiteral("No se pudieron borrar las versiones antiguas: ") +
                                error.message();

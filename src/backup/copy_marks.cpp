@@ -54,6 +54,13 @@ CopyMarks marksAfterRun(CopyMarks marks, const std::vector<FolderCopy>& copies,
     return marks;
 }
 
+std::optional<QDateTime> trustedMark(const std::optional<QDateTime>& mark,
+                                     const QDateTime& runStart) {
+    if (mark && *mark > runStart)
+        return std::nullopt;
+    return mark;
+}
+
 QDateTime changesSince(const QDateTime& mark) {
     return mark.addSecs(-marginSeconds);
 }

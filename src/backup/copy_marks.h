@@ -30,6 +30,11 @@ enum class FolderCopyResult {
 std::optional<QDateTime> nextCopyMark(const std::optional<QDateTime>& mark,
                                       const QDateTime& started, FolderCopyResult result);
 
+// A mark later than the run's own start was set by a clock that was ahead: trusting it would
+// leave every change made since out of the copy. Nothing then, and the folder goes whole.
+std::optional<QDateTime> trustedMark(const std::optional<QDateTime>& mark,
+                                     const QDateTime& runStart);
+
 // Where the next split copy divides the files: a minute before the mark, so a file changed
 // just around the start of the last copy (a coarse file system clock, a network share whose
 // server's clock is a little off) is sent again.

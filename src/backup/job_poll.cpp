@@ -5,8 +5,7 @@
 #include "rc/json_access.h"
 #include "stats/job_status.h"
 
-JobPoll pollOwnJobs(const TRcloneRC& rclone, std::set<std::int64_t>& ownJobIds,
-                    QStringList& report) {
+JobPoll pollOwnJobs(const TRcloneRC& rclone, std::set<std::int64_t>& ownJobIds) {
     const auto list = parseReply(rclone.rc(QStringLiteral("job/list"), QStringLiteral("{}")));
     const JsonValue& jobids = memberValue(list, QStringLiteral("jobids"));
     if (!jobids.isArray())
@@ -25,14 +24,19 @@ JobPoll pollOwnJobs(const TRcloneRC& rclone, std::set<std::int64_t>& ownJobIds,
         stillListed.insert(id);
         TJobStatus status;
         status.parseJSON(*reply);
-        if (status.finished) {
-            report = replaceJobPlaceholder(report, idText, jobResultText(status));
+        if (status.finished)
             ++poll.finished;
-        }
         ++poll.listed;
         const bool failed = status.finished && !status.success;
-        poll.states.push_back({id, status.finished, failed, failed ? status.error : QString()});
+        poll.states.push_back({id, status.finished, failed, failed ? status.error : QString(),
+                               status.finished ? jobResultText(status) : QString()});
     }
     ownJobIds = std::move(stillListed);
     return poll;
+}
+
+void fillFinishedJobs(QStringList& report, const JobPoll& poll) {
+    for (const JobState& job : poll.states)
+        if (job.finished)
+            report = replaceJobPlaceholder(report, QString::number(job.id), job.result);
 }

@@ -10,8 +10,9 @@
 struct JobState {
     std::int64_t id;
     bool finished;
-    bool failed;   // finished without success
-    QString error; // the job's error text, when it failed
+    bool failed;    // finished without success
+    QString error;  // the job's error text, when it failed
+    QString result; // once finished: its lines for the run report (jobResultText)
 };
 
 // What one tick learnt of the jobs this program started.
@@ -24,7 +25,8 @@ struct JobPoll {
 // Asks "job/list", then "job/status" only for the listed jobs that this program started: the
 // daemon lists every call of the last minute as a job, the monitor's own calls included, so
 // polling every listed id would feed on itself. A job the daemon no longer knows counts as
-// not listed, and ids no longer listed are forgotten. The placeholder of each finished job in
-// `report` is replaced by its result; replacements made before an error stay.
-JobPoll pollOwnJobs(const TRcloneRC& rclone, std::set<std::int64_t>& ownJobIds,
-                    QStringList& report);
+// not listed, and ids no longer listed are forgotten.
+JobPoll pollOwnJobs(const TRcloneRC& rclone, std::set<std::int64_t>& ownJobIds);
+
+// The placeholder of every finished job of `poll` in `report` replaced by its result.
+void fillFinishedJobs(QStringList& report, const JobPoll& poll);

@@ -12,15 +12,6 @@ QString patternValue(QString text) {
     return jsonString(text.replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
-// The daemon reads absolute times in RFC 3339.
-QString ageValue(const QDateTime& time) {
-    return jsonString(time.toUTC().toString(Qt::ISODate));
-}
-
-QString timeText(const QDateTime& time) {
-    return time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
 } // namespace
 
 QString localFolderFs(const QString& folder) {
@@ -31,19 +22,29 @@ QString remoteDestination(const QString& destinoremoto, const QString& folder) {
     return destinoremoto + accountFolderPath(folder);
 }
 
-std::vector<CopyPass> copyPasses(const std::optional<QDateTime>& since) {
-    if (!since)
-        return {CopyPass{}};
-    return {CopyPass{CopyPass::Files::ModifiedSince, *since},
-            CopyPass{CopyPass::Files::BySize, {}}};
+QString exactFileRule(const QString& path) {
+    static const QString special = QStringLiteral("\\*?[]{}");
+    QString rule = QStringLiteral("/");
+    for (const QChar c : path) {
+        if (special.contains(c))
+            rule += QLatin1Char('\\');
+        rule += c;
+    }
+    return rule;
 }
 
 QString copyRequestBody(const QString& folder, const QString& destination, const QString& exclude,
                         const CopyPass& pass, const QString& backupDir) {
-    const QString rules = exclude.isEmpty() ? QString() : patternValue(exclude);
-    const bool modifiedSince = pass.files == CopyPass::Files::ModifiedSince;
-    const QString age =
-        modifiedSince ? QStringLiteral(",\"MaxAge\":") + ageValue(pass.since) : QString();
+    QStringList rules;
+    if (!exclude.isEmpty())
+        rules << patternValue(exclude);
+    for (const QString& rule : pass.leftOut)
+        rules << jsonString(rule);
+    // A list of files takes exactly those: the daemon applies no other rule to them.
+    const QString named =
+        pass.files == CopyPass::Files::Named
+            ? QStringLiteral(",\"FilesFromRaw\":[") + jsonString(pass.listFile) + u']'
+            : QString();
     // Without a size to trust, what the call takes is sent unconditionally.
     QStringList options;
     if (pass.files != CopyPass::Files::BySize)
@@ -56,33 +57,33 @@ QString copyRequestBody(const QString& folder, const QString& destination, const
     return QStringLiteral("{\"srcFs\":") + jsonString(localFolderFs(folder)) +
            QStringLiteral(",\"dstFs\":") + jsonString(destination) +
            QStringLiteral(",\"_async\":true,\"createEmptySrcDirs\":true,\"exclude\":") +
-           patternValue(exclude) + QStringLiteral(",\"_filter\":{\"ExcludeRule\":[") + rules +
-           QStringLiteral("]") + age + QStringLiteral("}") + sendAll + QStringLiteral("}");
+           patternValue(exclude) + QStringLiteral(",\"_filter\":{\"ExcludeRule\":[") +
+           rules.join(u',') + QStringLiteral("]") + named + QStringLiteral("}") + sendAll +
+           QStringLiteral("}");
 }
 
 QString reportHeader(int folderCount) {
     return QStringLiteral("Numero de trabajos: ") + QString::number(folderCount);
 }
 
-QString jobLine(int ordinal, const QString& folder, const CopyPass& pass) {
+QString jobLine(int ordinal, const QString& folder, const CopyPass& pass, int named) {
     return QString::number(ordinal) + QStringLiteral(".- Haciendo sync/copy de ") +
-           jobCaption(folder, pass);
+           jobCaption(folder, pass, named);
 }
 
-QString jobCaption(const QString& folder, const CopyPass& pass) {
+QString jobCaption(const QString& folder, const CopyPass& pass, int named) {
     switch (pass.files) {
-    case CopyPass::Files::ModifiedSince:
-        return folder + QStringLiteral(" (lo modificado desde el ") + timeText(pass.since) + u')';
+    case CopyPass::Files::Named:
+        return folder + (named == 1 ? QStringLiteral(" (1 archivo cambiado o por enviar de nuevo)")
+                                    : QStringLiteral(" (%1 archivos cambiados o por enviar de "
+                                                     "nuevo)")
+                                          .arg(named));
     case CopyPass::Files::BySize:
         return folder + QStringLiteral(" (el resto, por tamaño)");
     case CopyPass::Files::All:
         break;
     }
     return folder;
-}
-
-QString followingJobMarker(int ordinal) {
-    return QStringLiteral("%siguiente:") + QString::number(ordinal) + u'%';
 }
 
 QString jobPlaceholder(const QString& jobId) {

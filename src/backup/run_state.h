@@ -1,7 +1,6 @@
 #pragma once
 
 #include "backup/copy_marks.h"
-#include "backup/launch_request.h"
 #include "backup/run_outcome.h"
 #include "backup/run_report.h"
 #include "stats/stats.h"
@@ -9,16 +8,6 @@
 #include <QDateTime>
 #include <cstdint>
 #include <set>
-#include <vector>
-
-// The second call of a split copy (launch_request.h, CopyPass), started once the folder's
-// first call has ended; `marker` holds its place in the report until then.
-struct FollowingCopy {
-    std::size_t folder; // in RunState::folderCopies
-    CopyPass pass;
-    std::int64_t after; // the first call's job
-    QString marker;
-};
 
 // What the window keeps of the current (or last) backup run besides its report.
 struct RunState {
@@ -26,13 +15,11 @@ struct RunState {
     QDateTime started;
     std::int64_t daemonPid = 0; // the daemon whose job ids the run holds; 0 when unknown
     int folders = 0;
-    int refusedJobs = 0;                        // copy calls the daemon refused
-    int lostJobs = 0;                           // jobs lost with their daemon
-    std::set<std::int64_t> failedJobs;          // jobs seen finished without success
-    std::set<std::int64_t> succeededJobs;       // jobs seen finished without error
-    std::vector<FolderCopy> folderCopies;       // each folder's calls, for its copy mark
-    std::vector<FollowingCopy> followingCopies; // second calls not started yet
-    bool interrupted = false;                   // stopped because the program was told to end
+    int refusedJobs = 0;                  // copy calls the daemon refused
+    int lostJobs = 0;                     // jobs lost with their daemon
+    std::set<std::int64_t> failedJobs;    // jobs seen finished without success
+    std::set<std::int64_t> succeededJobs; // jobs seen finished without error
+    bool interrupted = false;             // stopped because the program was told to end
     QString versionFolder; // where the copies it replaces go (version_area.h); empty: none
     TStats lastStats;      // the daemon's figures at the last tick that had them
 

@@ -1,31 +1,37 @@
 #include "backup/special_files.h"
 
+#include "backup/folder_scan.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The daemon's glob of one name as a regular expression, or nothing when it is no plain name
-// pattern (a path, "**", an unclosed bracket or brace).
-std::optional<QString> nameRegex(const QString& pattern) {
-    if (pattern.contains(QLatin1Char('/')) || pattern.contains(QStringLiteral("**")))
-        return std::nullopt;
+// The daemon's glob as a regular expression over a path from the copied folder's top ("*" and
+// "?" stay within one name, "**" spans folders), or nothing for a pattern it cannot read (an
+// unclosed bracket or brace). A pattern without a leading "/" matches whole trailing names.
+std::optional<QString> globRegex(const QString& pattern) {
     QString regex;
     int braces = 0;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
+    qsizetype i = 0;
+    if (pattern.startsWith(u'/'))
+        i = 1;
+    else
+        regex = QStringLiteral("(?:^|.*/)");
+    for (; i < pattern.size(); ++i) {
         const QChar c = pattern[i];
         if (c == u'\\' && i + 1 < pattern.size()) {
             regex += QRegularExpression::escape(QString(pattern[++i]));
-        } else if (c == u'*') {
+        } else if (c == u'*' && i + 1 < pattern.size() && pattern[i + 1] == u'*') {
             regex += QStringLiteral(".*");
+            ++i;
+        } else if (c == u'*') {
+            regex += QStringLiteral("[^/]*");
         } else if (c == u'?') {
-            regex += u'.';
+            regex += QStringLiteral("[^/]");
         } else if (c == u'[') {
             const qsizetype end = pattern.indexOf(u']', i + 2);
             if (end < 0)
@@ -49,29 +55,18 @@ std::optional<QString> nameRegex(const QString& pattern) {
     return QRegularExpression::anchoredPattern(regex);
 }
 
-// The pattern as a ready expression, or nothing when it is no plain name pattern.
+// A plain name pattern as a ready expression, or nothing when it names paths ("/", "**") or
+// cannot be read.
 std::optional<QRegularExpression> nameExpression(const QString& pattern) {
-    const std::optional<QString> regex = nameRegex(pattern);
+    if (pattern.contains(QLatin1Char('/')) || pattern.contains(QStringLiteral("**")))
+        return std::nullopt;
+    const std::optional<QString> regex = globRegex(pattern);
     if (!regex)
         return std::nullopt;
     QRegularExpression expression(*regex);
     if (!expression.isValid())
         return std::nullopt;
     return expression;
-}
-
-std::optional<QString> kindOf(fs::file_type type) {
-    switch (type) {
-    case fs::file_type::fifo:
-        return QStringLiteral("tubería");
-    case fs::file_type::socket:
-        return QStringLiteral("socket");
-    case fs::file_type::block:
-    case fs::file_type::character:
-        return QStringLiteral("dispositivo");
-    default:
-        return std::nullopt;
-    }
 }
 
 } // namespace
@@ -83,29 +78,30 @@ std::optional<bool> nameMatchesPattern(const QString& name, const QString& patte
     return expression->match(name).hasMatch();
 }
 
+ExclusionPattern::ExclusionPattern(const QString& pattern) {
+    if (pattern.isEmpty())
+        return;
+    if (const std::optional<QString> regex = globRegex(pattern))
+        expression = QRegularExpression(*regex);
+}
+
+bool ExclusionPattern::covers(const QString& path, bool isFolder) const {
+    if (!expression || !expression->isValid())
+        return false;
+    return expression->match(path).hasMatch() ||
+           (isFolder && expression->match(path + u'/').hasMatch());
+}
+
+QString specialKindText(unsigned mode) {
+    if (S_ISFIFO(mode))
+        return QStringLiteral("tubería");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("socket");
+    return QStringLiteral("dispositivo");
+}
+
 SpecialFiles specialFilesIn(const QString& folder, const QString& exclude, int limit) {
-    SpecialFiles found;
-    const fs::path root(QFile::encodeName(folder).toStdString());
-    // Built once: a folder may hold many special files.
-    const std::optional<QRegularExpression> excluded =
-        exclude.isEmpty() ? std::nullopt : nameExpression(exclude);
-    std::error_code error;
-    // Never follows a link: the copy keeps links as links.
-    fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied,
-                                          error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        std::error_code typeError;
-        const auto kind = kindOf(walk->symlink_status(typeError).type());
-        if (!kind || typeError)
-            continue;
-        const QString name = QFile::decodeName(walk->path().filename().c_str());
-        if (excluded && excluded->match(name).hasMatch())
-            continue;
-        if (found.total++ < limit)
-            found.named.push_back(
-                {QFile::decodeName(walk->path().lexically_relative(root).c_str()), *kind});
-    }
-    return found;
+    return scanFolder(folder, exclude, limit).special;
 }
 
 QString notCopiedLine(const QString& folder, const SpecialFile& file) {

@@ -3,6 +3,7 @@
 // What a folder holds that no copy can keep: named pipes, sockets and devices. The daemon skips
 // them with a line in its log only, so the launch looks for them itself and the run report
 // and "Estado" name each one.
+#include <QRegularExpression>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -17,11 +18,24 @@ struct SpecialFiles {
     int total = 0;                  // all that were found
 };
 
-// Walks the folder without following symbolic links (a link is copied as a link) and collects
-// the special files, leaving out those whose name the exclusion pattern matches when the
-// pattern is a plain name pattern ("*.sock", "*.{iso,exe}"); a pattern with a path in it is not
-// followed here, so what it covers is still named. Folders that cannot be read are passed over
-// (the daemon reports them as errors).
+// The exclusion pattern of the settings as the daemon's filter reads it: a name pattern
+// ("*.sock", "*.{iso,exe}") matches a name in any folder, a path pattern ("/cache/**",
+// "sub/*.tmp") paths from the copied folder's top. A pattern it cannot read covers nothing.
+class ExclusionPattern {
+  public:
+    explicit ExclusionPattern(const QString& pattern);
+    // `path` from the folder's top; a folder is also covered by a pattern ending in "/".
+    bool covers(const QString& path, bool isFolder) const;
+
+  private:
+    std::optional<QRegularExpression> expression;
+};
+
+// The report's word for a special file's kind, from its mode bits.
+QString specialKindText(unsigned mode);
+
+// Walks the folder (backup/folder_scan.h) and collects the special files the exclusion pattern
+// does not cover.
 SpecialFiles specialFilesIn(const QString& folder, const QString& exclude, int limit);
 
 // Whether a name pattern of the daemon's filter ("*", "?", "[...]", "{a,b}", "\" escaping)

@@ -1,6 +1,7 @@
 #include "backup/version_area.h"
 
 #include "backup/launch_request.h"
+#include "backup/run_manifest.h"
 
 namespace {
 
@@ -36,13 +37,40 @@ QString versionBackupDir(const QString& destinoremoto, const QString& runFolder,
     return remoteDestination(destinoremoto + versionAreaName + u'/' + runFolder + u'/', folder);
 }
 
-QStringList expiredVersionFolders(const QStringList& names, const QDateTime& now, int days) {
+std::optional<QString> baseRecord(const QStringList& fileNames, const QDateTime& now, int days) {
     const QDateTime limit = now.addDays(-days);
-    QStringList expired;
-    for (const QString& name : names) {
-        const std::optional<QDateTime> time = versionFolderTime(name);
-        if (time && *time < limit)
-            expired << name;
+    std::optional<QString> base;
+    std::optional<QDateTime> baseTime;
+    for (const QString& name : fileNames) {
+        const std::optional<QDateTime> time = manifestTime(name);
+        if (time && *time <= limit && (!baseTime || *time > *baseTime)) {
+            base = name;
+            baseTime = time;
+        }
     }
-    return expired;
+    return base;
+}
+
+AreaPurge expiredInArea(const QStringList& folderNames, const QStringList& fileNames,
+                        const QDateTime& now, int days,
+                        const std::optional<QDateTime>& baseOldestCopy) {
+    AreaPurge purge;
+    QDateTime folderLimit = now.addDays(-days);
+    if (baseOldestCopy && *baseOldestCopy < folderLimit)
+        folderLimit = *baseOldestCopy;
+    for (const QString& name : folderNames) {
+        const std::optional<QDateTime> time = versionFolderTime(name);
+        if (time && *time < folderLimit)
+            purge.folders << name;
+    }
+    const std::optional<QString> base = baseRecord(fileNames, now, days);
+    if (!base)
+        return purge;
+    const QDateTime baseTime = *manifestTime(*base);
+    for (const QString& name : fileNames) {
+        const std::optional<QDateTime> time = manifestTime(name);
+        if (time && *time < baseTime)
+            purge.records << name;
+    }
+    return purge;
 }

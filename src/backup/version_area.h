@@ -28,6 +28,18 @@ std::optional<QDateTime> versionFolderTime(const QString& name);
 QString versionBackupDir(const QString& destinoremoto, const QString& runFolder,
                          const QString& folder);
 
-// The version folders among `names` whose date lies more than `days` days before `now`;
-// names that are no date are never among them.
-QStringList expiredVersionFolders(const QStringList& names, const QDateTime& now, int days);
+// What the purge after a good run at `now` removes from the version area, given its folders'
+// and files' names. Every moment from `days` days before `now` on stays restorable: it needs
+// the newest run record at or before that limit (the base, backup/run_manifest.h) and every
+// version folder after the oldest copy that record describes (`baseOldestCopy`). So the purge
+// takes the version folders older than both, and the records older than the base. Names that
+// are no date are never among them.
+struct AreaPurge {
+    QStringList folders;
+    QStringList records;
+};
+AreaPurge expiredInArea(const QStringList& folderNames, const QStringList& fileNames,
+                        const QDateTime& now, int days,
+                        const std::optional<QDateTime>& baseOldestCopy);
+// The base record's name among `fileNames`, when there is one.
+std::optional<QString> baseRecord(const QStringList& fileNames, const QDateTime& now, int days);

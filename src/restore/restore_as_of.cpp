@@ -1,6 +1,7 @@
 #include "restore/restore_as_of.h"
 
 #include "backup/launch_request.h"
+#include "backup/run_manifest.h"
 #include "backup/version_area.h"
 #include "rc/json_string.h"
 #include "restore/restore_job.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -112,7 +114,118 @@ RestoreResult copySource(const TRcloneRC& rclone, const DatedSource& source,
     return waitForRestore(rclone, jobId, lines, pause);
 }
 
+// The newest run record at or before the moment that holds the item: the item's entries, each
+// path below the item's place, and when the copy it describes was made.
+struct RecordedItem {
+    QDateTime copied;
+    std::vector<ScannedEntry> entries;
+};
+
+std::optional<RunManifest> newestRecord(const TRcloneRC& rclone, const QString& area,
+                                        const QDateTime& moment, const Pause& pause) {
+    std::vector<AccountEntry> files;
+    try {
+        files = listAccountFolder(rclone, area);
+    } catch (const RestoreError& error) {
+        if (error.status != ExitStatus::NothingToDo)
+            throw;
+    }
+    std::optional<QDateTime> newest;
+    QString name;
+    for (const AccountEntry& file : files) {
+        const std::optional<QDateTime> time = manifestTime(file.name);
+        if (!file.isFolder && time && *time <= moment && (!newest || *time > *newest)) {
+            newest = time;
+            name = file.name;
+        }
+    }
+    if (!newest)
+        return std::nullopt;
+    QTemporaryDir folder; // private to the user
+    const RestoreResult fetched = waitForRestore(
+        rclone, startRestoreCall(rclone, fetchCall({area + u'/' + name, false}, folder.path())),
+        [](const QString&) {}, pause);
+    QFile file(folder.filePath(name));
+    QString problem = fetched.error;
+    if (fetched.success && file.open(QIODevice::ReadOnly))
+        if (std::optional<RunManifest> manifest = parseManifest(file.readAll(), &problem))
+            return manifest;
+    throw RestoreError(
+        QStringLiteral("No se pudo leer la lista del contenido %1: %2").arg(name, problem),
+        ExitStatus::JobErrors);
+}
+
+std::optional<RecordedItem> recordedItem(const RunManifest& manifest, const RestoreItem& item) {
+    const QString computer = computerOf(item.accountPath);
+    for (const FolderRecord& record : manifest.folders) {
+        const QString top = accountPathOf(computer, record.folder);
+        if (item.accountPath != top && !item.accountPath.startsWith(top + u'/'))
+            continue;
+        const QString sub = item.accountPath.mid(top.size() + 1);
+        const QString placeSub = item.isFolder ? sub : accountParentOf(sub);
+        RecordedItem recorded{record.copied, {}};
+        for (ScannedEntry entry : record.entries) {
+            const bool inItem = item.isFolder ? sub.isEmpty() || entry.path.startsWith(sub + u'/')
+                                              : entry.path == sub;
+            if (!inItem)
+                continue;
+            if (!placeSub.isEmpty())
+                entry.path = entry.path.mid(placeSub.size() + 1);
+            recorded.entries.push_back(std::move(entry));
+        }
+        return recorded;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+DatedRestorePlan
+planRecordedRestore(const std::vector<ScannedEntry>& entries, const PlaceListing& current,
+                    const std::vector<PlaceListing>& versions,
+                    const std::function<bool(const QString&)>& existsAtDestination) {
+    struct Copy {
+        QString folder;
+        std::int64_t size;
+    };
+    // Each name's copy: the one moved aside by the earliest later run, else the current one.
+    std::map<QString, Copy> chosen;
+    const auto take = [&](const PlaceListing& place) {
+        for (const AccountEntry& file : place.files)
+            chosen[below(place.accountFolder, file.path)] = {place.accountFolder, file.size};
+    };
+    take(current);
+    std::vector<const PlaceListing*> newestFirst;
+    for (const PlaceListing& place : versions)
+        newestFirst.push_back(&place);
+    std::sort(newestFirst.begin(), newestFirst.end(),
+              [](const PlaceListing* a, const PlaceListing* b) { return a->saved > b->saved; });
+    for (const PlaceListing* place : newestFirst)
+        take(*place);
+    DatedRestorePlan plan;
+    std::map<QString, QStringList> bySource;
+    for (const ScannedEntry& entry : entries) {
+        if (entry.kind == ScannedEntry::Kind::Folder) {
+            plan.folders << entry.path;
+            continue;
+        }
+        const QString name = listedName(entry);
+        const auto copy = chosen.find(name);
+        if (copy == chosen.end() || copy->second.size != entry.size) {
+            plan.missing << entry.path;
+            continue;
+        }
+        if (existsAtDestination(name)) {
+            plan.kept << name;
+            continue;
+        }
+        bySource[copy->second.folder] << name;
+        ++plan.files;
+    }
+    for (const auto& [folder, paths] : bySource)
+        plan.sources.push_back({folder, paths});
+    return plan;
+}
 
 DatedRestorePlan planRestoreAsOf(const PlaceListing& current,
                                  const std::vector<PlaceListing>& versions, const QDateTime& moment,
@@ -160,22 +273,42 @@ DatedRestoreResult restoreAsOf(const TRcloneRC& rclone, const RestoreItem& item,
                   [](const AccountEntry& entry) { return isInVersionArea(entry.path); });
     const QString destination =
         item.isFolder ? restoreDestination(item, target) : QDir::cleanPath(target);
-    const DatedRestorePlan plan =
-        planRestoreAsOf(current, versionPlaces(rclone, item, moment), moment,
-                        [&](const QString& path) { return existsBelow(destination, path); });
-    if (plan.files == 0 && plan.kept.isEmpty())
+    const auto exists = [&](const QString& path) { return existsBelow(destination, path); };
+    const std::optional<RunManifest> record =
+        newestRecord(rclone, versionAreaPath(computerOf(item.accountPath)), moment, pause);
+    const std::optional<RecordedItem> recorded =
+        record ? recordedItem(*record, item) : std::nullopt;
+    DatedRestorePlan plan;
+    if (recorded) {
+        plan = planRecordedRestore(recorded->entries, current,
+                                   versionPlaces(rclone, item, recorded->copied), exists);
+    } else {
+        lines(QStringLiteral("Las copias de antes de %1 no guardan la lista de su contenido: "
+                             "puede volver algún archivo que ya no estaba o faltar alguno.")
+                  .arg(momentText(moment)));
+        plan = planRestoreAsOf(current, versionPlaces(rclone, item, moment), moment, exists);
+    }
+    if (plan.files == 0 && plan.kept.isEmpty() && plan.folders.isEmpty() && plan.missing.isEmpty())
         throw RestoreError(
             QStringLiteral("%1 no tenía archivos el %2.").arg(item.accountPath, momentText(moment)),
             ExitStatus::NothingToDo);
     prepareDestination(item, target);
     lines(restoringLine(item.accountPath) + QStringLiteral(" como estaba el ") +
           momentText(moment) + QStringLiteral(" en ") + destination);
+    for (const QString& folder : plan.folders)
+        QDir(destination).mkpath(folder);
     DatedRestoreResult result{{true, {}}, plan.kept.isEmpty() ? QString() : keptText(plan.kept)};
     for (const DatedSource& source : plan.sources) {
         const RestoreResult copied = copySource(rclone, source, destination, lines, pause);
         if (!copied.success && result.copies.success)
             result.copies = copied;
     }
+    if (!plan.missing.isEmpty() && result.copies.success)
+        result.copies = {false,
+                         QStringLiteral("la cuenta ya no tiene la copia de ese momento de "
+                                        "%1 archivos: %2")
+                             .arg(plan.missing.size())
+                             .arg(plan.missing.mid(0, namedKeptFiles).join(QStringLiteral(", ")))};
     return result;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// A restore of a folder or a file as it was at a moment: each file's content is taken from the
-// version folder of the first run after the moment that replaced it, otherwise from the current
-// copy (restore/version_choice.h). One copy call per account folder the files come from, each
-// told exactly which files to take; like every restore it never overwrites.
+// A restore of a folder or a file as it was at a moment: exactly the files the last run before
+// the moment recorded (backup/run_manifest.h), each with that run's bytes. Before the first
+// record, each file's content is taken from the version folder of the first run after the
+// moment that replaced it, otherwise from the current copy (restore/version_choice.h). One copy
+// call per account folder the files come from, each told exactly which files to take; like every
+// restore it never overwrites.
 #include "backup/exit_status.h"
+#include "backup/folder_scan.h"
 #include "common/wait_hooks.h"
 #include "rc/rclone_rc.h"
 #include "restore/restore_job.h"
@@ -31,8 +34,12 @@ struct DatedSource {
 
 struct DatedRestorePlan {
     std::vector<DatedSource> sources;
-    int files = 0;    // files to copy
-    QStringList kept; // files left alone because the destination holds them already
+    int files = 0;       // files to copy
+    QStringList kept;    // files left alone because the destination holds them already
+    QStringList folders; // folders to make, empty ones included, below the destination
+    // Files the record names whose copy of that moment the account no longer holds (or holds
+    // at another size): never replaced by another moment's bytes.
+    QStringList missing;
 };
 
 // Chooses every file's copy. `existsAtDestination` tells whether the destination holds
@@ -40,6 +47,14 @@ struct DatedRestorePlan {
 DatedRestorePlan planRestoreAsOf(const PlaceListing& current,
                                  const std::vector<PlaceListing>& versions, const QDateTime& moment,
                                  const std::function<bool(const QString&)>& existsAtDestination);
+
+// Chooses every file's copy from a run's record (backup/run_manifest.h): `entries` are what the
+// restored item held, each path below its place; a file's bytes are the copy moved aside by the
+// first run after `copied` that replaced it (`versions`), or else the current copy.
+DatedRestorePlan
+planRecordedRestore(const std::vector<ScannedEntry>& entries, const PlaceListing& current,
+                    const std::vector<PlaceListing>& versions,
+                    const std::function<bool(const QString&)>& existsAtDestination);
 
 struct DatedRestoreResult {
     RestoreResult copies;

@@ -1,6 +1,5 @@
 #include "verify/mend_list.h"
 
-#include "backup/launch_request.h"
 #include "platform/atomic_file.h"
 
 #include <QFile>
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace {
@@ -84,14 +82,17 @@ bool writeMendList(const QString& path, const std::vector<FileDifference>& files
                                  errorText, FileAccess::OwnerOnly);
 }
 
-bool forgetMended(const QString& path, const std::vector<FileDifference>& sent,
-                  QString* errorText) {
+bool updateMendList(const QString& path, const std::vector<FileDifference>& sent,
+                    const std::vector<FileDifference>& added, QString* errorText) {
     std::vector<FileDifference> kept;
     if (!readMendList(path, kept, errorText))
         return false;
     std::erase_if(kept, [&sent](const FileDifference& file) {
         return std::find(sent.begin(), sent.end(), file) != sent.end();
     });
+    for (const FileDifference& file : added)
+        if (std::find(kept.begin(), kept.end(), file) == kept.end())
+            kept.push_back(file);
     return writeMendList(path, kept, errorText);
 }
 
@@ -103,49 +104,4 @@ std::vector<FileDifference> listAfterVerification(const std::vector<FileDifferen
         if (unverifiedFolders.contains(file.folder))
             list.push_back(file);
     return list;
-}
-
-QString exactFileRule(const QString& path) {
-    static const QString special = QStringLiteral("\\*?[]{}");
-    QString rule = QStringLiteral("/");
-    for (const QChar c : path) {
-        if (special.contains(c))
-            rule += QLatin1Char('\\');
-        rule += c;
-    }
-    return rule;
-}
-
-QString mendJobLabel(const QString& folder) {
-    return folder + QStringLiteral(" (archivos distintos en la cuenta)");
-}
-
-std::vector<MendRequest> mendRequests(const std::vector<FileDifference>& files,
-                                      const QStringList& folders, const QString& destinoremoto,
-                                      const std::function<QString(const QString&)>& backupDirOf) {
-    std::vector<MendRequest> requests;
-    for (const QString& folder : folders) {
-        nlohmann::ordered_json rules = nlohmann::ordered_json::array();
-        for (const FileDifference& file : files)
-            if (file.folder == folder && file.kind == DifferenceKind::Content)
-                rules.push_back(exactFileRule(file.path).toStdString());
-        if (rules.empty())
-            continue;
-        // Only these files: the include rules exclude everything else, and the daemon's own
-        // exclusion is lifted so that the order of include and exclude rules cannot matter.
-        nlohmann::ordered_json config = {{"IgnoreTimes", true}};
-        if (const QString backupDir = backupDirOf ? backupDirOf(folder) : QString();
-            !backupDir.isEmpty())
-            config["BackupDir"] = backupDir.toStdString();
-        const nlohmann::ordered_json body = {
-            {"srcFs", localFolderFs(folder).toStdString()},
-            {"dstFs", remoteDestination(destinoremoto, folder).toStdString()},
-            {"_async", true},
-            {"_filter", {{"IncludeRule", rules}, {"ExcludeRule", nlohmann::ordered_json::array()}}},
-            {"_config", config}};
-        requests.push_back(
-            {folder, QString::fromStdString(
-                         body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
-    }
-    return requests;
 }

@@ -5,14 +5,19 @@
 
 #include "backup/copy_marks.h"
 #include "backup/run_report.h"
+#include "e2e/backup_program.h"
 #include "scripted_daemon.h"
+#include "verify/mend_list.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 namespace {
 
@@ -51,6 +56,29 @@ class BackupSessionTest : public ::testing::Test {
     QString folder(const QString& name) const {
         QDir(files.path()).mkpath(name);
         return files.filePath(name);
+    }
+
+    void keepMark(const QString& folder, const QDateTime& mark) const {
+        QString problem;
+        QString path = plan({}).marksFile;
+        CopyMarks marks = readCopyMarks(path, &problem);
+        marks[folder] = mark;
+        ASSERT_TRUE(writeCopyMarks(path, marks, &problem)) << problem.toStdString();
+    }
+
+    static std::vector<QByteArray> copyBodies(const ScriptedDaemon& daemon) {
+        std::vector<QByteArray> bodies;
+        for (const RecordedRequest& request : daemon.requests())
+            if (request.target == "/sync/copy")
+                bodies.push_back(request.body);
+        return bodies;
+    }
+    std::vector<QByteArray> copyBodies() const { return copyBodies(daemon); }
+
+    // The content of the list file a copy call names.
+    static QByteArray namedFiles(const QByteArray& body) {
+        const auto json = nlohmann::json::parse(body.toStdString());
+        return fileBytes(QString::fromStdString(json["_filter"]["FilesFromRaw"][0]));
     }
 
     QTemporaryDir files;
@@ -184,19 +212,20 @@ TEST_F(BackupSessionTest, AnInterruptedRunStopsItsJobsAndEndsAsInterrupted) {
     EXPECT_EQ(outcomes.size(), 1u) << "nothing runs any more";
 }
 
-TEST_F(BackupSessionTest, ASplitCopySendsItsSecondCallOnceTheFirstHasEnded) {
+TEST_F(BackupSessionTest, TheChangedFilesGoByNameAndTheRestBySizeOnceTheyHaveEnded) {
     const QString a = folder(QStringLiteral("a"));
-    CopyMarks marks;
-    marks[a] = QDateTime::currentDateTime().addDays(-7);
-    QString problem;
-    ASSERT_TRUE(writeCopyMarks(plan({}).marksFile, marks, &problem)) << problem.toStdString();
+    keepMark(a, QDateTime::currentDateTime().addDays(-7));
+    ASSERT_TRUE(writeTreeFile(a + QStringLiteral("/nuevo [1].txt"), "hoy"));
     session.start(plan({a}));
-    ASSERT_EQ(daemon.count("/sync/copy"), 1u) << session.reportLines().join(u'\n').toStdString();
+    ASSERT_EQ(copyBodies().size(), 1u) << session.reportLines().join(u'\n').toStdString();
+    EXPECT_EQ(namedFiles(copyBodies()[0]), "nuevo [1].txt\n");
+    EXPECT_FALSE(copyBodies()[0].contains("MaxAge")) << copyBodies()[0].toStdString();
     session.tick();
-    EXPECT_EQ(daemon.count("/sync/copy"), 1u) << "the first call still runs";
+    EXPECT_EQ(copyBodies().size(), 1u) << "both calls would replace the same file";
     daemon.endJob(41);
     session.tick();
-    EXPECT_EQ(daemon.count("/sync/copy"), 2u);
+    EXPECT_EQ(copyBodies().size(), 2u);
+    EXPECT_FALSE(copyBodies()[1].contains("FilesFromRaw"));
     EXPECT_TRUE(outcomes.empty());
     daemon.endJob(42);
     session.tick();
@@ -204,28 +233,68 @@ TEST_F(BackupSessionTest, ASplitCopySendsItsSecondCallOnceTheFirstHasEnded) {
     EXPECT_EQ(outcomes[0].errors, 0) << outcomes[0].report.toStdString();
 }
 
-TEST_F(BackupSessionTest, AMendCopyWaitsForItsFolderCopyAndItsFileIsForgottenOnceSent) {
+// A file to send again joins the call of the changed files (never a call of its own that would
+// replace the same file), and leaves the list only once a call sent it.
+TEST_F(BackupSessionTest, AFileToSendAgainGoesByNameAndLeavesTheListOnlyWhenSent) {
+    const struct {
+        const char* name;
+        bool namedCallSucceeds;
+        std::size_t left;
+    } cases[] = {{"sent", true, 0u}, {"its call failed", false, 2u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDaemon daemon;
+        TRcloneRC rclone = daemon.client();
+        DaemonSession calls{rclone};
+        BackupSession session{rclone, calls};
+        std::optional<RunOutcome> outcome;
+        QObject::connect(&session, &BackupSession::ended,
+                         [&](const RunOutcome& ended) { outcome = ended; });
+        const QString a = folder(QStringLiteral("a ") + QString::fromUtf8(c.name));
+        ASSERT_TRUE(writeTreeFile(a + QStringLiteral("/dañado.txt"), "x"));
+        ASSERT_TRUE(ageFile(a + QStringLiteral("/dañado.txt")));
+        keepMark(a, QDateTime::currentDateTime());
+        const FileDifference damaged{a, QStringLiteral("dañado.txt"), DifferenceKind::Content};
+        const FileDifference gone{a, QStringLiteral("ya no está.txt"), DifferenceKind::Content};
+        QString problem;
+        ASSERT_TRUE(writeMendList(plan({}).mendListFile, {damaged, gone}, &problem));
+        session.start(plan({a}));
+        const std::vector<QByteArray> bodies = copyBodies(daemon);
+        ASSERT_EQ(bodies.size(), 1u);
+        EXPECT_EQ(namedFiles(bodies[0]), "dañado.txt\n");
+        EXPECT_TRUE(bodies[0].contains("\"IgnoreTimes\":true"));
+        daemon.endJob(41, c.namedCallSucceeds, "no se pudo");
+        session.tick();
+        daemon.endJob(42);
+        session.tick();
+        ASSERT_TRUE(outcome);
+        std::vector<FileDifference> left;
+        ASSERT_TRUE(readMendList(plan({}).mendListFile, left, &problem));
+        EXPECT_EQ(left.size(), c.left) << (left.empty() ? "" : left[0].path.toStdString());
+    }
+}
+
+// A mark is the start of the folder's walk, so a file changed while the run copied goes with the
+// next run; a mark later than the run's start (a clock that was ahead) is not trusted.
+TEST_F(BackupSessionTest, AFoldersMarkIsTheStartOfItsWalkAndAMarkAheadIsNotTrusted) {
     const QString a = folder(QStringLiteral("a"));
-    const FileDifference damaged{a, QStringLiteral("dañado.txt"), DifferenceKind::Content};
-    QString problem;
-    ASSERT_TRUE(writeMendList(plan({}).mendListFile, {damaged}, &problem)) << problem.toStdString();
+    keepMark(a, QDateTime::currentDateTime().addYears(1));
+    const QDateTime before = QDateTime::currentDateTime();
     session.start(plan({a}));
-    // Both would replace the same file on the account at once.
-    EXPECT_EQ(daemon.count("/sync/copy"), 1u) << "the mend copy waits";
-    session.tick();
-    EXPECT_EQ(daemon.count("/sync/copy"), 1u);
+    ASSERT_EQ(copyBodies().size(), 1u);
+    EXPECT_FALSE(copyBodies()[0].contains("FilesFromRaw")) << "the whole folder";
+    EXPECT_TRUE(session.reportLines().join(u'\n').contains(QStringLiteral("fecha posterior")))
+        << session.reportLines().join(u'\n').toStdString();
+    QThread::msleep(30);
+    const QDateTime after = QDateTime::currentDateTime();
     daemon.endJob(41);
     session.tick();
-    EXPECT_EQ(daemon.count("/sync/copy"), 2u) << "the folder copy ended: the mend copy starts";
-    EXPECT_TRUE(outcomes.empty());
-    daemon.endJob(42);
-    session.tick();
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].errors, 0) << outcomes[0].report.toStdString();
-    EXPECT_FALSE(outcomes[0].report.contains(QStringLiteral("%siguiente:")));
-    std::vector<FileDifference> left;
-    ASSERT_TRUE(readMendList(plan({}).mendListFile, left, &problem));
-    EXPECT_TRUE(left.empty()) << "sent by a good run";
+    QString problem;
+    const CopyMarks marks = readCopyMarks(plan({}).marksFile, &problem);
+    ASSERT_EQ(marks.count(a), 1u);
+    EXPECT_GE(marks.at(a), before);
+    EXPECT_LT(marks.at(a), after) << "the walk's start, not the run's end";
 }
 
 } // namespace

@@ -34,6 +34,7 @@ class ScriptedDaemon {
         rc.setTimeLimits({std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
         return rc;
     }
+    std::vector<RecordedRequest> requests() const { return server.requests(); }
     std::vector<QByteArray> targets() const {
         std::vector<QByteArray> all;
         for (const RecordedRequest& request : server.requests())

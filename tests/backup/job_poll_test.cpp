@@ -1,5 +1,7 @@
 // The monitor asks only about its own jobs, against a daemon that lists many more.
 #include "backup/job_poll.h"
+
+#include "backup/run_report.h"
 #include "support/http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +32,11 @@ QByteArray fakeDaemon(const RecordedRequest& request) {
         "\"status\":500}");
 }
 
-TEST(PollOwnJobs, AsksOnlyAboutOwnListedJobsAndReplacesFinishedPlaceholders) {
+TEST(PollOwnJobs, AsksOnlyAboutOwnListedJobsAndGivesTheResultOfFinishedOnes) {
     LoopbackHttpServer daemon(fakeDaemon);
     TRcloneRC client(daemon.port());
     std::set<std::int64_t> own{7, 8, 9, 42};
-    QStringList report{"Numero de trabajos: 2", "1.- Haciendo sync/copy de /a", "%jobid:7%",
-                       "2.- Haciendo sync/copy de /b", "%jobid:8%"};
-
-    const JobPoll poll = pollOwnJobs(client, own, report);
+    const JobPoll poll = pollOwnJobs(client, own);
 
     std::vector<QByteArray> asked;
     for (const RecordedRequest& request : daemon.requests())
@@ -53,18 +52,17 @@ TEST(PollOwnJobs, AsksOnlyAboutOwnListedJobsAndReplacesFinishedPlaceholders) {
     EXPECT_EQ(poll.states[1].id, 8);
     EXPECT_TRUE(poll.states[1].finished);
     EXPECT_EQ(own, (std::set<std::int64_t>{7, 8})) << "unlisted and expired ids are forgotten";
-    EXPECT_EQ(report.size(), 6);
-    EXPECT_EQ(report[2], QStringLiteral("%jobid:7%"));
-    EXPECT_EQ(report[4], QStringLiteral("Inicio: 2026-12-15T03:39:06Z Fin: 2026-12-15T03:39:07Z"));
-    EXPECT_EQ(report[5], QStringLiteral("Duracion: 00:00:01 Error:  Salida: "));
+    EXPECT_TRUE(poll.states[0].result.isEmpty());
+    EXPECT_EQ(splitReportLines(poll.states[1].result),
+              (QStringList{"Inicio: 2026-12-15T03:39:06Z Fin: 2026-12-15T03:39:07Z",
+                           "Duracion: 00:00:01 Error:  Salida: "}));
 }
 
 TEST(PollOwnJobs, WithNoOwnJobsListedEverythingCountsAsFinished) {
     LoopbackHttpServer daemon(fakeDaemon);
     TRcloneRC client(daemon.port());
     std::set<std::int64_t> own;
-    QStringList report;
-    const JobPoll poll = pollOwnJobs(client, own, report);
+    const JobPoll poll = pollOwnJobs(client, own);
     EXPECT_EQ(poll.listed, 0);
     EXPECT_EQ(poll.finished, 0);
     EXPECT_EQ(daemon.requests().size(), 1u);
@@ -89,8 +87,7 @@ TEST(PollOwnJobs, AMalformedListOrStatusEndsThePollWithAnError) {
         });
         TRcloneRC client(daemon.port());
         std::set<std::int64_t> own{7};
-        QStringList report;
-        EXPECT_THROW(pollOwnJobs(client, own, report), AppError);
+        EXPECT_THROW(pollOwnJobs(client, own), AppError);
         EXPECT_EQ(own, std::set<std::int64_t>{7}) << "a failed poll forgets nothing";
     }
 }
@@ -110,8 +107,7 @@ TEST(PollOwnJobs, AFailedJobCarriesItsError) {
     });
     TRcloneRC client(daemon.port());
     std::set<std::int64_t> own{5, 6};
-    QStringList report;
-    const JobPoll poll = pollOwnJobs(client, own, report);
+    const JobPoll poll = pollOwnJobs(client, own);
     ASSERT_EQ(poll.states.size(), 2u);
     EXPECT_TRUE(poll.states[0].failed);
     EXPECT_EQ(poll.states[0].error, QStringLiteral("directory not found"));

@@ -1,6 +1,5 @@
 #include "backup/launch_request.h"
 
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,59 +61,59 @@ TEST(CopyRequestBody, EveryValueIsAJsonStringAndThePatternAlsoGoesAsAFilter) {
     }
 }
 
-TEST(CopyPasses, AFolderCopiedWellBeforeGoesInTwoCallsTheModifiedFilesFirst) {
-    EXPECT_EQ(copyPasses(std::nullopt).size(), 1u);
-    EXPECT_EQ(copyPasses(std::nullopt).front().files, CopyPass::Files::All);
+TEST(ExactFileRule, MatchesOneFileFromTheFolderTop) {
+    const struct {
+        QString path;
+        QString rule;
+    } cases[] = {
+        {"a.txt", "/a.txt"},
+        {"sub/b [1] {x}*.txt", "/sub/b \\[1\\] \\{x\\}\\*.txt"},
+        {"d?.txt", "/d\\?.txt"},
+        {"año/ñ,coma.txt", "/año/ñ,coma.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(exactFileRule(c.path), c.rule);
+    }
+}
 
-    const QDateTime since(QDate(2026, 3, 1), QTime(9, 30, 15), QTimeZone(3600));
-    const std::vector<CopyPass> passes = copyPasses(since);
-    ASSERT_EQ(passes.size(), 2u);
-    const QString rules = QStringLiteral("\"_filter\":{\"ExcludeRule\":[\"*.tmp\"]");
+// The changed files go by name, never by age: an age filter hides the account's older copy
+// too, which is then written over in place instead of kept. What a call must leave out goes
+// into every pass but the named one, whose list already says exactly what it takes.
+TEST(CopyRequestBody, EachPassTakesItsFilesAndEveryPassKeepsWhatItReplaces) {
+    const QString dir = QStringLiteral("Quorvane:PC01/.versiones/2026-12-15_213000//d \"x\"");
+    const QString backupDir =
+        QStringLiteral("\"BackupDir\":\"Quorvane:PC01/.versiones/2026-12-15_213000//d \\\"x\\\"\"");
+    const QStringList leftOut{QStringLiteral("/no se lee.txt")};
     const struct {
         const char* name;
         CopyPass pass;
         QString filterAndConfig;
     } cases[] = {
-        // The time goes in UTC, as RFC 3339 has it.
-        {"files modified since, always sent", passes[0],
-         rules + ",\"MaxAge\":\"2026-03-01T08:30:15Z\"},\"_config\":{\"IgnoreTimes\":true}}"},
-        {"then the whole folder by size, unfiltered", passes[1], rules + "}}"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString body =
-            copyRequestBody(QStringLiteral("/d"), QStringLiteral("Quorvane:PC01//d"),
-                            QStringLiteral("*.tmp"), c.pass);
-        EXPECT_TRUE(body.endsWith(c.filterAndConfig)) << body.toStdString();
-        EXPECT_TRUE(body.startsWith(QStringLiteral("{\"srcFs\":\":local,links:/d\",")))
-            << body.toStdString();
-    }
-}
-
-// Every call of a run that keeps versions names the run's version folder, the split copy's
-// size pass included: a same-size change it uploads replaces a copy too.
-TEST(CopyRequestBody, AVersionFolderGoesIntoEveryPassAsBackupDir) {
-    const QDateTime since(QDate(2026, 3, 1), QTime(9, 30, 15), QTimeZone(3600));
-    const std::vector<CopyPass> split = copyPasses(since);
-    const QString dir = QStringLiteral("Quorvane:PC01/.versiones/2026-12-15_213000//d \"x\"");
-    const QString backupDir =
-        QStringLiteral("\"BackupDir\":\"Quorvane:PC01/.versiones/2026-12-15_213000//d \\\"x\\\"\"");
-    const struct {
-        const char* name;
-        CopyPass pass;
-        QString config;
-    } cases[] = {
-        {"whole folder", CopyPass{}, "\"_config\":{\"IgnoreTimes\":true," + backupDir + "}}"},
-        {"modified since", split[0], "\"_config\":{\"IgnoreTimes\":true," + backupDir + "}}"},
-        {"by size", split[1], "]},\"_config\":{" + backupDir + "}}"},
+        {"whole folder",
+         {CopyPass::Files::All, {}, leftOut},
+         "\"_filter\":{\"ExcludeRule\":[\"*.tmp\",\"/no se lee.txt\"]},\"_config\":{"
+         "\"IgnoreTimes\":true," +
+             backupDir + "}}"},
+        {"named files, always sent",
+         {CopyPass::Files::Named, "/tmp/l \"1\".txt", {}},
+         "\"_filter\":{\"ExcludeRule\":[\"*.tmp\"],\"FilesFromRaw\":[\"/tmp/l \\\"1\\\".txt\"]},"
+         "\"_config\":{\"IgnoreTimes\":true," +
+             backupDir + "}}"},
+        {"the rest by size",
+         {CopyPass::Files::BySize, {}, leftOut},
+         "\"_filter\":{\"ExcludeRule\":[\"*.tmp\",\"/no se lee.txt\"]},\"_config\":{" + backupDir +
+             "}}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString body =
             copyRequestBody(QStringLiteral("/d"), QStringLiteral("Quorvane:PC01//d"),
                             QStringLiteral("*.tmp"), c.pass, dir);
-        EXPECT_TRUE(body.endsWith(c.config)) << body.toStdString();
-        EXPECT_EQ(body.count(QStringLiteral("BackupDir")), 1) << body.toStdString();
+        EXPECT_TRUE(body.endsWith(c.filterAndConfig)) << body.toStdString();
+        EXPECT_FALSE(body.contains(QStringLiteral("MaxAge"))) << body.toStdString();
+        EXPECT_TRUE(body.startsWith(QStringLiteral("{\"srcFs\":\":local,links:/d\",")))
+            << body.toStdString();
     }
 }
 
@@ -123,15 +122,12 @@ TEST(LaunchReportLines, HeaderJobLineAndPlaceholder) {
     EXPECT_EQ(jobLine(1, QStringLiteral("C:\\Datos\\Facturas")),
               QStringLiteral("1.- Haciendo sync/copy de C:\\Datos\\Facturas"));
     EXPECT_EQ(jobPlaceholder(QStringLiteral("7")), QStringLiteral("%jobid:7%"));
-    const CopyPass modified{CopyPass::Files::ModifiedSince,
-                            QDateTime(QDate(2026, 3, 1), QTime(9, 30, 15))};
-    EXPECT_EQ(jobLine(2, QStringLiteral("/home/ana"), modified),
-              QStringLiteral("2.- Haciendo sync/copy de /home/ana (lo modificado desde el "
-                             "01/03/2026 09:30:15)"));
-    EXPECT_EQ(jobLine(2, QStringLiteral("/home/ana"), {CopyPass::Files::BySize, {}}),
+    EXPECT_EQ(jobLine(2, QStringLiteral("/home/ana"), {CopyPass::Files::Named, {}, {}}, 3),
+              QStringLiteral("2.- Haciendo sync/copy de /home/ana (3 archivos cambiados o por "
+                             "enviar de nuevo)"));
+    EXPECT_EQ(jobLine(2, QStringLiteral("/home/ana"), {CopyPass::Files::BySize, {}, {}}),
               QStringLiteral("2.- Haciendo sync/copy de /home/ana (el resto, por tamaño)"));
     EXPECT_EQ(jobCaption(QStringLiteral("/home/ana"), {}), QStringLiteral("/home/ana"));
-    EXPECT_EQ(followingJobMarker(3), QStringLiteral("%siguiente:3%"));
     EXPECT_EQ(refusedJobLine(QStringLiteral("directory not found")),
               QStringLiteral("Error: la copia no se pudo iniciar: directory not found"));
 }

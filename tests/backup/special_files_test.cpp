@@ -105,8 +105,8 @@ TEST_F(SpecialFilesWalk, NamesPipesAndSocketsButNoLinkAndNothingBehindOne) {
 TEST_F(SpecialFilesWalk, TheExclusionAndTheLimitApply) {
     EXPECT_EQ(specialFilesIn(root, QStringLiteral("*.{sock,tmp}"), 10).total, 1)
         << "an excluded name is not the user's loss";
-    EXPECT_EQ(specialFilesIn(root, QStringLiteral("sub/*"), 10).total, 2)
-        << "a path pattern is not followed: everything is named";
+    EXPECT_EQ(specialFilesIn(root, QStringLiteral("sub/*"), 10).total, 1)
+        << "a path pattern covers the paths it names";
     const SpecialFiles limited = specialFilesIn(root, QString(), 1);
     EXPECT_EQ(limited.total, 2);
     EXPECT_EQ(limited.named.size(), 1u);

@@ -44,7 +44,7 @@ TEST(VersionArea, OnlyTheSecondPartOfAPathMarksIt) {
     }
 }
 
-TEST(ExpiredVersionFolders, AreTheDatedOnesOlderThanTheDaysKept) {
+TEST(ExpiredInArea, AreTheDatedOnesOlderThanTheDaysKept) {
     const QDateTime now(QDate(2026, 12, 31), QTime(12, 0));
     const QStringList names{
         "2026-12-01_120000", "2026-12-01_120001", "2026-11-02_080000", "2026-12-30_235959", "notas",
@@ -64,8 +64,41 @@ TEST(ExpiredVersionFolders, AreTheDatedOnesOlderThanTheDaysKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(expiredVersionFolders(names, now, c.days), c.expired);
+        EXPECT_EQ(expiredInArea(names, {}, now, c.days, std::nullopt).folders, c.expired);
     }
+}
+
+// A moment within the days kept is restored from the newest record at or before the limit and
+// the version folders after the copy it describes: the purge leaves exactly those.
+TEST(ExpiredInArea, KeepsWhatEveryMomentWithinTheDaysNeeds) {
+    const QDateTime now(QDate(2026, 12, 31), QTime(12, 0));
+    const QStringList folders{"2026-10-01_100000", "2026-10-20_100000", "2026-11-10_100000",
+                              "2026-12-20_100000"};
+    const QStringList records{
+        "2026-10-01_100000.contenido.json", "2026-10-20_100000.contenido.json",
+        "2026-11-10_100000.contenido.json", "2026-12-20_100000.contenido.json", "otra.json"};
+    const struct {
+        const char* name;
+        std::optional<QDateTime> baseOldestCopy;
+        QStringList folders;
+    } cases[] = {
+        {"the base describes its own run",
+         QDateTime(QDate(2026, 11, 10), QTime(10, 0)),
+         {"2026-10-01_100000", "2026-10-20_100000"}},
+        // A folder whose copies failed since 1 October: the base carries that copy, whose
+        // files later runs may have moved into their version folders.
+        {"the base carries an older copy", QDateTime(QDate(2026, 10, 1), QTime(10, 0)), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AreaPurge purge = expiredInArea(folders, records, now, 30, c.baseOldestCopy);
+        EXPECT_EQ(purge.folders, c.folders);
+        EXPECT_EQ(purge.records, (QStringList{"2026-10-01_100000.contenido.json",
+                                              "2026-10-20_100000.contenido.json"}))
+            << "the base, 10 November, stays";
+    }
+    EXPECT_EQ(baseRecord(records, now, 30), QStringLiteral("2026-11-10_100000.contenido.json"));
+    EXPECT_EQ(baseRecord(records, now, 365), std::nullopt);
 }
 
 } // namespace

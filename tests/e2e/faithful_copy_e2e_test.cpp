@@ -83,7 +83,8 @@ TEST_F(FaithfulCopy, AChangeThatKeepsTheSizeArrivesAtTheNextRun) {
     const QStringList lines = reportLines(second.report);
     const QString folderLine = QStringLiteral("1.- Haciendo sync/copy de ") + tree;
     ASSERT_GE(lines.size(), 7) << second.report.toStdString();
-    EXPECT_TRUE(lines[1].startsWith(folderLine + QStringLiteral(" (lo modificado desde el ")))
+    EXPECT_EQ(lines[1],
+              folderLine + QStringLiteral(" (2 archivos cambiados o por enviar de nuevo)"))
         << second.report.toStdString();
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Inicio: "))) << second.report.toStdString();
     EXPECT_EQ(lines[4], folderLine + QStringLiteral(" (el resto, por tamaño)"));

@@ -66,7 +66,9 @@ TEST_F(SplitCopyWindow, DaemonGoneBeforeTheSecondCallEndsTheRunWithoutIt) {
     BBackup()->click();
     form->Timer1Timer();
     ASSERT_EQ(LVTrabajos()->count(), 2) << "the first run's entry and this run's first call";
-    EXPECT_TRUE(program->backupSession.reportLines().contains(QStringLiteral("%siguiente:1%")))
+    EXPECT_EQ(program->backupSession.reportLines().last(),
+              QStringLiteral("1.- Haciendo sync/copy de %1 (el resto, por tamaño)").arg(tree))
+        << "the second call waits, with no result yet: "
         << program->backupSession.reportLines().join(u'\n').toStdString();
     const std::vector<int> daemon = daemonsOf(folder);
     ASSERT_EQ(daemon.size(), 1u);
@@ -80,7 +82,6 @@ TEST_F(SplitCopyWindow, DaemonGoneBeforeTheSecondCallEndsTheRunWithoutIt) {
     ASSERT_GE(rest, 0) << second->report.toStdString();
     EXPECT_EQ(lines.value(rest + 1), refusedJobLine(interruptedCopyError))
         << second->report.toStdString();
-    EXPECT_FALSE(second->report.contains(QStringLiteral("%siguiente:")));
     EXPECT_FALSE(second->report.contains(QStringLiteral("%jobid:")));
 }
 

@@ -94,9 +94,7 @@ TEST(FakeDaemonIdleTest, TheTicksPollEndsWithTheErrorAndCountsNothingFinished) {
         SCOPED_TRACE(c.name);
         const FakeDaemon daemon(c.job2Status);
         std::set<std::int64_t> own{2};
-        QStringList report{QStringLiteral("%jobid:2%")};
-        EXPECT_THROW(pollOwnJobs(daemon.client(), own, report), AppError);
-        EXPECT_EQ(report, QStringList{QStringLiteral("%jobid:2%")});
+        EXPECT_THROW(pollOwnJobs(daemon.client(), own), AppError);
     }
 }
 

@@ -1,0 +1,173 @@
+// Versions against the real daemon and a plain WebDAV account, without a window: every copy a
+// run replaces is kept, whatever its age, and a restore as of each run's end gives back exactly
+// the files the folder held then, compared with a snapshot taken between the runs.
+#include "app/backup_session.h"
+
+#include "backup/copy_marks.h"
+#include "backup/run_manifest.h"
+#include "devtools/rclone_daemon.h"
+#include "e2e/backup_program.h"
+#include "platform/system_info.h"
+#include "restore/restore_as_of.h"
+#include "verify/mend_list.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using Snapshot = std::map<std::string, std::string>;
+
+class VersionsOnAccount : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(source.isValid());
+        ASSERT_TRUE(files.isValid());
+        ASSERT_TRUE(account.start());
+        const QString settings = files.filePath(QStringLiteral("Quorvane.conf"));
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(accountSettings(account, QStringLiteral("http://127.0.0.1:9/")));
+        file.close();
+        RcloneDaemonOptions options;
+        options.configPath = settings;
+        daemon = std::make_unique<RcloneDaemon>(options);
+        ASSERT_NO_THROW(daemon->start());
+        rclone = daemon->client();
+        QObject::connect(&session, &BackupSession::ended,
+                         [this](const RunOutcome& outcome) { ended = outcome; });
+        folder = source.filePath(QStringLiteral("Documentos"));
+    }
+
+    BackupPlan plan() const {
+        BackupPlan plan;
+        plan.folders = {folder};
+        plan.remoteRoot = QStringLiteral("Quorvane:") + computerName() + u'/';
+        plan.computer = computerName();
+        plan.keepVersionsDays = 30;
+        plan.marksFile = copyMarksFileIn(files.path() + u'/');
+        plan.mendListFile = files.filePath(QStringLiteral("Quorvane.reparar"));
+        plan.manifestFile = lastManifestFileIn(files.path() + u'/');
+        return plan;
+    }
+
+    // A run in a later second than the last one (version folders are named to the second),
+    // ticked to its end as its owner's clock does.
+    RunOutcome backUp() {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        while (QDateTime::currentSecsSinceEpoch() == second)
+            QThread::msleep(20);
+        ended.reset();
+        EXPECT_TRUE(session.start(plan()));
+        QElapsedTimer clock;
+        clock.start();
+        while (!ended && clock.elapsed() < 120000) {
+            QThread::msleep(100);
+            session.tick();
+        }
+        EXPECT_TRUE(ended) << "the run did not end";
+        EXPECT_TRUE(ended && ended->errors == 0) << (ended ? ended->report.toStdString() : "");
+        return ended.value_or(RunOutcome{});
+    }
+
+    bool write(const QString& name, const QByteArray& content) {
+        return writeTreeFile(folder + u'/' + name, content);
+    }
+
+    Snapshot restoredAsOf(const QDateTime& moment) {
+        QTemporaryDir target;
+        const RestoreItem item{accountPathOf(computerName(), folder), true};
+        const DatedRestoreResult result = restoreAsOf(
+            rclone, item, target.path(), moment, [](const QString&) {},
+            [] { QThread::msleep(50); });
+        EXPECT_TRUE(result.copies.success) << result.copies.error.toStdString();
+        return treeDigest(target.filePath(QStringLiteral("Documentos")));
+    }
+
+    QTemporaryDir source;
+    QTemporaryDir files;
+    WebDavServer account{accountUser, accountPassword};
+    std::unique_ptr<RcloneDaemon> daemon;
+    TRcloneRC rclone;
+    DaemonSession calls{rclone};
+    BackupSession session{rclone, calls};
+    std::optional<RunOutcome> ended;
+    QString folder;
+};
+
+TEST_F(VersionsOnAccount, EveryMomentComesBackAsItsSnapshotAndNoReplacedCopyIsLost) {
+    ASSERT_TRUE(write(QStringLiteral("crece.txt"), "uno"));
+    ASSERT_TRUE(write(QStringLiteral("igual.txt"), "AAAA"));
+    ASSERT_TRUE(write(QStringLiteral("viejo.txt"), "v1"));
+    ASSERT_TRUE(write(QStringLiteral("borrado.txt"), "adiós"));
+    ASSERT_TRUE(write(QStringLiteral("sub/nombre.txt"), "me llamo"));
+    const RunOutcome first = backUp();
+    const Snapshot atFirst = treeDigest(folder);
+
+    ASSERT_TRUE(write(QStringLiteral("crece.txt"), "dos dos"));
+    ASSERT_TRUE(write(QStringLiteral("igual.txt"), "BBBB")); // the same size
+    const RunOutcome second = backUp();
+    EXPECT_EQ(second.keptVersions, 2) << second.report.toStdString();
+    const Snapshot atSecond = treeDigest(folder);
+
+    // Its copy on the account is the first run's, older than the last run: an age filter would
+    // hide it, and it would be written over in place.
+    ASSERT_TRUE(write(QStringLiteral("viejo.txt"), "v2"));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/borrado.txt")));
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/sub/nombre.txt"),
+                              folder + QStringLiteral("/sub/renombrado.txt")));
+    ASSERT_TRUE(write(QStringLiteral("nuevo.txt"), "recién llegado"));
+    const RunOutcome third = backUp();
+    EXPECT_EQ(third.keptVersions, 1) << third.report.toStdString();
+    const Snapshot atThird = treeDigest(folder);
+
+    const struct {
+        const char* name;
+        QDateTime moment;
+        const Snapshot& expected;
+    } moments[] = {
+        {"after the first run", first.ended, atFirst},
+        {"after the second run", second.ended, atSecond},
+        {"after the third run", third.ended, atThird},
+        {"now: deleted and renamed files stay so", QDateTime::currentDateTime(), atThird},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(restoredAsOf(m.moment), m.expected);
+    }
+}
+
+// A file a verification found different goes with the changed files in one call: the copy it
+// replaces is kept once, and the file leaves the list once sent. With nothing changed, the next
+// run makes one call, by size.
+TEST_F(VersionsOnAccount, AFileToSendAgainGoesInTheChangedFilesCallOnce) {
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "AAAA"));
+    backUp();
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "BBBB"));
+    ASSERT_TRUE(ageFile(folder + QStringLiteral("/a.txt"))) << "changed before the mark";
+    QString problem;
+    ASSERT_TRUE(writeMendList(plan().mendListFile,
+                              {{folder, QStringLiteral("a.txt"), DifferenceKind::Content}},
+                              &problem))
+        << problem.toStdString();
+    const RunOutcome mended = backUp();
+    EXPECT_EQ(mended.keptVersions, 1) << mended.report.toStdString();
+    EXPECT_EQ(fileBytes(backedUpFolder(account, folder) + QStringLiteral("/a.txt")), "BBBB");
+    std::vector<FileDifference> left;
+    ASSERT_TRUE(readMendList(plan().mendListFile, left, &problem));
+    EXPECT_TRUE(left.empty());
+
+    const RunOutcome quiet = backUp();
+    EXPECT_EQ(
+        reportLines(quiet.report).filter(QStringLiteral("Haciendo sync/copy")),
+        QStringList{
+            QStringLiteral("1.- Haciendo sync/copy de %1 (el resto, por tamaño)").arg(folder)});
+    EXPECT_EQ(quiet.keptVersions, 0) << "nothing replaced";
+}
+
+} // namespace
