@@ -10,6 +10,8 @@ packages=(
   libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   rclone cron xvfb xauth curl openssl
+  # a second WebDAV server for the tests, one that keeps no modification time
+  lighttpd lighttpd-mod-webdav
   dpkg-dev desktop-file-utils
   clang-14 libclang-rt-14-dev clang-format
 )

@@ -70,7 +70,8 @@ bool BackupSession::start(const BackupPlan& newPlan) {
             preamble << QStringLiteral("La última copia de %1 tiene una fecha posterior a esta "
                                        "(%2): se envía la carpeta entera.")
                             .arg(plan.folders[row], kept->toLocalTime().toString(Qt::ISODate));
-        planFolder(row, trusted, toResend, recordedEntries(lastRecord, plan.folders[row]));
+        planFolder(row, trusted, toResend,
+                   lastRecord ? recordedEntries(*lastRecord, plan.folders[row]) : nullptr);
     }
     running = true;
     startReadySteps();

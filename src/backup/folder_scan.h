@@ -20,6 +20,8 @@ struct ScannedEntry {
     Kind kind = Kind::File;
     std::int64_t size = 0; // a link's: the length of its target; a folder's: 0
     QDateTime modified;
+
+    friend bool operator==(const ScannedEntry&, const ScannedEntry&) = default;
 };
 
 struct FolderScan {

@@ -135,11 +135,9 @@ RunManifest manifestAfterRun(const std::optional<RunManifest>& last, const QDate
     return manifest;
 }
 
-const std::vector<ScannedEntry>* recordedEntries(const std::optional<RunManifest>& manifest,
+const std::vector<ScannedEntry>* recordedEntries(const RunManifest& manifest,
                                                  const QString& folder) {
-    if (!manifest)
-        return nullptr;
-    for (const FolderRecord& record : manifest->folders)
+    for (const FolderRecord& record : manifest.folders)
         if (record.folder == folder)
             return &record.entries;
     return nullptr;

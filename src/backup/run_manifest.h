@@ -41,7 +41,7 @@ RunManifest manifestAfterRun(const std::optional<RunManifest>& last, const QDate
                              std::vector<FolderRecord> fresh);
 
 // The entries `manifest` holds for `folder`; nothing when it has none.
-const std::vector<ScannedEntry>* recordedEntries(const std::optional<RunManifest>& manifest,
+const std::vector<ScannedEntry>* recordedEntries(const RunManifest& manifest,
                                                  const QString& folder);
 
 // The last record kept on this computer ("Quorvane.contenido.json" in the folder of the

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/program.h"
+#include "backup/run_manifest.h"
+#include "restore/restore_plan.h"
 #include "stats/run_progress.h"
 
 #include <QIcon>
@@ -8,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QAction;
@@ -117,6 +120,8 @@ class TFormPrincipal : public QWidget {
     void loadRestoreTree();
     // The restore's moments on "Restaurar": the latest copy, then the runs that kept versions.
     void fillRestoreMoments();
+    // What an account folder holds, or held at the moment chosen when a run recorded it.
+    std::vector<AccountEntry> restoreTreeEntries(const QString& accountPath);
     // Shows "Copiar de nuevo ahora" while files wait to be sent again.
     void showMendState();
 
@@ -206,6 +211,8 @@ class TFormPrincipal : public QWidget {
     QPushButton* BRestaurar = nullptr;
     QLabel* LRestaurar = nullptr;
     QComboBox* CBMomento = nullptr; // "Última copia", or as a run left the account
+    // Each computer's run record as of the moment chosen, once read: the tree shows it.
+    std::map<QString, std::optional<RunManifest>> treeRecords;
     // "Historial" (history_page.cpp)
     QWidget* TSHistorial = nullptr;
     QWidget* PanelGrafico = nullptr; // the box above the list that holds the chart

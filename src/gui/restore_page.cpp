@@ -93,6 +93,11 @@ void TFormPrincipal::buildRestorePage() {
     connect(BRestaurar, &QPushButton::clicked, this,
             [this] { reportErrors([this] { BRestaurarClick(); }); });
     connect(&program, &Program::restoreLine, LRestaurar, &QLabel::setText);
+    // The tree shows what the folders held at the moment chosen.
+    connect(CBMomento, &QComboBox::activated, this, [this] {
+        treeRecords.clear();
+        loadRestoreTree();
+    });
     // The account is read when the page is first opened, and again while it could not be.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) != TSRestaurar)
@@ -138,7 +143,7 @@ void TFormPrincipal::TVRestaurarExpanded(QTreeWidgetItem* item) {
         return;
     std::vector<AccountEntry> entries;
     try {
-        entries = listAccountFolder(program.rclone, item->data(NameColumn, pathRole).toString());
+        entries = restoreTreeEntries(item->data(NameColumn, pathRole).toString());
     } catch (const AppError& error) {
         // Closed again, so opening it once more asks the account afresh.
         LRestaurar->setText(error.message());
@@ -154,6 +159,20 @@ void TFormPrincipal::TVRestaurarExpanded(QTreeWidgetItem* item) {
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
+std::vector<AccountEntry> TFormPrincipal::restoreTreeEntries(const QString& accountPath) {
+    const QDateTime moment = CBMomento->currentData().toDateTime();
+    if (moment.isValid()) {
+        const QString computer = computerOf(accountPath);
+        if (!treeRecords.count(computer))
+            treeRecords[computer] = recordAsOf(program.rclone, computer, moment, pauseWithEvents);
+        if (const std::optional<RunManifest>& record = treeRecords[computer])
+            if (std::optional<std::vector<AccountEntry>> held =
+                    recordedListing(*record, accountPath))
+                return *held;
+    }
+    return listAccountFolder(program.rclone, accountPath);
+}
+
 void TFormPrincipal::BRestaurarClick() {
     const std::optional<RestoreItem> item = selectedItem(*TVRestaurar);
     if (!item) {
@@ -167,15 +186,23 @@ void TFormPrincipal::BRestaurarClick() {
         showError(*problem);
         return;
     }
-    if (const QDateTime moment = CBMomento->currentData().toDateTime(); moment.isValid()) {
+    // A moment, or the latest copy as the last run recorded it: the files deleted since stay
+    // deleted. Copies from before the first record come back as the account holds them.
+    const QDateTime moment = CBMomento->currentData().toDateTime();
+    std::optional<DatedRestoreResult> dated;
+    {
         // The window keeps working while the files come back; a second restore waits.
         BRestaurar->setEnabled(false);
         const auto enable = qScopeGuard([this] { BRestaurar->setEnabled(true); });
-        const DatedRestoreResult result = restoreAsOf(
-            program.rclone, *item, *target, moment,
-            [this](const QString& line) { LRestaurar->setText(line); }, pauseWithEvents);
-        LRestaurar->setText(restoreEndLine(item->accountPath, result.copies.success,
-                                           result.copies.error, result.kept));
+        const LineSink show = [this](const QString& line) { LRestaurar->setText(line); };
+        dated = moment.isValid()
+                    ? restoreAsOf(program.rclone, *item, *target, moment, show, pauseWithEvents)
+                    : restoreAsRecorded(program.rclone, *item, *target,
+                                        QDateTime::currentDateTime(), show, pauseWithEvents);
+    }
+    if (dated) {
+        LRestaurar->setText(restoreEndLine(item->accountPath, dated->copies.success,
+                                           dated->copies.error, dated->kept));
         return;
     }
     QString kept;

@@ -121,8 +121,11 @@ struct RecordedItem {
     std::vector<ScannedEntry> entries;
 };
 
-std::optional<RunManifest> newestRecord(const TRcloneRC& rclone, const QString& area,
-                                        const QDateTime& moment, const Pause& pause) {
+} // namespace
+
+std::optional<RunManifest> recordAsOf(const TRcloneRC& rclone, const QString& equipo,
+                                      const QDateTime& moment, const Pause& pause) {
+    const QString area = versionAreaPath(equipo);
     std::vector<AccountEntry> files;
     try {
         files = listAccountFolder(rclone, area);
@@ -154,6 +157,45 @@ std::optional<RunManifest> newestRecord(const TRcloneRC& rclone, const QString& 
         QStringLiteral("No se pudo leer la lista del contenido %1: %2").arg(name, problem),
         ExitStatus::JobErrors);
 }
+
+std::optional<std::vector<AccountEntry>> recordedListing(const RunManifest& record,
+                                                         const QString& accountPath) {
+    const QString computer = computerOf(accountPath);
+    std::map<QString, AccountEntry> children; // by name, once each
+    bool covered = false;
+    for (const FolderRecord& folder : record.folders) {
+        const QString top = accountPathOf(computer, folder.folder);
+        if (top.startsWith(accountPath + u'/')) {
+            // A folder on the way to a backed-up one.
+            const QString name = top.mid(accountPath.size() + 1).section(u'/', 0, 0);
+            children[name] = {accountPath + u'/' + name, name, -1, {}, true};
+            covered = true;
+            continue;
+        }
+        if (accountPath != top && !accountPath.startsWith(top + u'/'))
+            continue;
+        covered = true;
+        const QString sub = accountPath == top ? QString() : accountPath.mid(top.size() + 1);
+        for (const ScannedEntry& entry : folder.entries) {
+            const QString parent =
+                entry.path.contains(u'/') ? entry.path.section(u'/', 0, -2) : QString();
+            if (parent != sub)
+                continue;
+            const QString name = entry.path.section(u'/', -1);
+            const bool isFolder = entry.kind == ScannedEntry::Kind::Folder;
+            children[name] = {top + u'/' + entry.path, name, isFolder ? -1 : entry.size,
+                              entry.modified, isFolder};
+        }
+    }
+    if (!covered)
+        return std::nullopt;
+    std::vector<AccountEntry> listing;
+    for (auto& [name, entry] : children)
+        listing.push_back(std::move(entry));
+    return listing;
+}
+
+namespace {
 
 std::optional<RecordedItem> recordedItem(const RunManifest& manifest, const RestoreItem& item) {
     const QString computer = computerOf(item.accountPath);
@@ -264,30 +306,22 @@ DatedRestorePlan planRestoreAsOf(const PlaceListing& current,
     return plan;
 }
 
-DatedRestoreResult restoreAsOf(const TRcloneRC& rclone, const RestoreItem& item,
-                               const QString& target, const QDateTime& moment,
-                               const LineSink& lines, const Pause& pause) {
+namespace {
+
+// Lists what the account holds of the item now, plans with `choose`, and copies.
+DatedRestoreResult restorePlanned(
+    const TRcloneRC& rclone, const RestoreItem& item, const QString& target,
+    const QDateTime& moment, const LineSink& lines, const Pause& pause,
+    const std::function<DatedRestorePlan(
+        const PlaceListing& current, const std::function<bool(const QString&)>& exists)>& choose) {
     PlaceListing current{placeOf(item), {}, itemFiles(rclone, item, placeOf(item))};
     // A computer's own folder holds its version area, which is no file of that computer.
     std::erase_if(current.files,
                   [](const AccountEntry& entry) { return isInVersionArea(entry.path); });
     const QString destination =
         item.isFolder ? restoreDestination(item, target) : QDir::cleanPath(target);
-    const auto exists = [&](const QString& path) { return existsBelow(destination, path); };
-    const std::optional<RunManifest> record =
-        newestRecord(rclone, versionAreaPath(computerOf(item.accountPath)), moment, pause);
-    const std::optional<RecordedItem> recorded =
-        record ? recordedItem(*record, item) : std::nullopt;
-    DatedRestorePlan plan;
-    if (recorded) {
-        plan = planRecordedRestore(recorded->entries, current,
-                                   versionPlaces(rclone, item, recorded->copied), exists);
-    } else {
-        lines(QStringLiteral("Las copias de antes de %1 no guardan la lista de su contenido: "
-                             "puede volver algún archivo que ya no estaba o faltar alguno.")
-                  .arg(momentText(moment)));
-        plan = planRestoreAsOf(current, versionPlaces(rclone, item, moment), moment, exists);
-    }
+    const DatedRestorePlan plan =
+        choose(current, [&](const QString& path) { return existsBelow(destination, path); });
     if (plan.files == 0 && plan.kept.isEmpty() && plan.folders.isEmpty() && plan.missing.isEmpty())
         throw RestoreError(
             QStringLiteral("%1 no tenía archivos el %2.").arg(item.accountPath, momentText(moment)),
@@ -310,6 +344,42 @@ DatedRestoreResult restoreAsOf(const TRcloneRC& rclone, const RestoreItem& item,
                              .arg(plan.missing.size())
                              .arg(plan.missing.mid(0, namedKeptFiles).join(QStringLiteral(", ")))};
     return result;
+}
+
+} // namespace
+
+std::optional<DatedRestoreResult> restoreAsRecorded(const TRcloneRC& rclone,
+                                                    const RestoreItem& item, const QString& target,
+                                                    const QDateTime& moment, const LineSink& lines,
+                                                    const Pause& pause) {
+    const std::optional<RunManifest> record =
+        recordAsOf(rclone, computerOf(item.accountPath), moment, pause);
+    const std::optional<RecordedItem> recorded =
+        record ? recordedItem(*record, item) : std::nullopt;
+    if (!recorded)
+        return std::nullopt;
+    return restorePlanned(rclone, item, target, moment, lines, pause,
+                          [&](const PlaceListing& current, const auto& exists) {
+                              return planRecordedRestore(
+                                  recorded->entries, current,
+                                  versionPlaces(rclone, item, recorded->copied), exists);
+                          });
+}
+
+DatedRestoreResult restoreAsOf(const TRcloneRC& rclone, const RestoreItem& item,
+                               const QString& target, const QDateTime& moment,
+                               const LineSink& lines, const Pause& pause) {
+    if (std::optional<DatedRestoreResult> recorded =
+            restoreAsRecorded(rclone, item, target, moment, lines, pause))
+        return *recorded;
+    lines(QStringLiteral("Las copias de antes de %1 no guardan la lista de su contenido: "
+                         "puede volver algún archivo que ya no estaba o faltar alguno.")
+              .arg(momentText(moment)));
+    return restorePlanned(rclone, item, target, moment, lines, pause,
+                          [&](const PlaceListing& current, const auto& exists) {
+                              return planRestoreAsOf(current, versionPlaces(rclone, item, moment),
+                                                     moment, exists);
+                          });
 }
 
 ExitStatus restoreFolderAsOf(const TRcloneRC& rclone, const QString& equipo,

@@ -8,6 +8,7 @@
 // restore it never overwrites.
 #include "backup/exit_status.h"
 #include "backup/folder_scan.h"
+#include "backup/run_manifest.h"
 #include "common/wait_hooks.h"
 #include "rc/rclone_rc.h"
 #include "restore/restore_job.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The files of one place on the account: the restored item's own folder, or the item's place
@@ -60,6 +62,23 @@ struct DatedRestoreResult {
     RestoreResult copies;
     QString kept; // what is to be said about the files left alone; empty when none
 };
+
+// The newest run record of computer `equipo` at or before `moment`; nothing before the first.
+// Throws RestoreError when the account cannot be read or the record is damaged.
+std::optional<RunManifest> recordAsOf(const TRcloneRC& rclone, const QString& equipo,
+                                      const QDateTime& moment, const Pause& pause);
+
+// What an account folder of that computer held as `record` says, as a listing gives it (a link
+// by its own name); nothing when the record does not cover that folder.
+std::optional<std::vector<AccountEntry>> recordedListing(const RunManifest& record,
+                                                         const QString& accountPath);
+
+// The restore of `item` as the newest run record at or before `moment` has it; nothing, with
+// nothing done, when no record holds the item (it was copied before the first record).
+std::optional<DatedRestoreResult> restoreAsRecorded(const TRcloneRC& rclone,
+                                                    const RestoreItem& item, const QString& target,
+                                                    const QDateTime& moment, const LineSink& lines,
+                                                    const Pause& pause);
 
 // The whole restore of `item` into `target` as of `moment`: lists the account, copies, and
 // passes every progress line to `lines`. Throws RestoreError when the account cannot be read,

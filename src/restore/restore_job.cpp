@@ -1,5 +1,7 @@
 #include "restore/restore_job.h"
 
+#include "restore/restore_as_of.h"
+
 #include "restore/kept_files.h"
 
 #include "rc/daemon_control.h"
@@ -163,6 +165,10 @@ ExitStatus restoreFolder(const TRcloneRC& rclone, const QString& equipo, const Q
         const FolderRestore restore = checkedFolderRestore(rclone, equipo, localFolder, target);
         const RestoreItem& item = restore.item;
         const QString destination = restoreDestination(item, restore.target);
+        // The last run's record says what the folder holds: a file deleted since stays so.
+        if (const std::optional<DatedRestoreResult> recorded = restoreAsRecorded(
+                rclone, item, restore.target, QDateTime::currentDateTime(), lines, pause))
+            return restoreEnd(lines, recorded->copies, destination, recorded->kept);
         KeptFiles kept;
         if (prepareDestination(item, restore.target)) {
             lines(existingFilesKept);

@@ -19,11 +19,14 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using Snapshot = std::map<std::string, std::string>;
 
-class VersionsOnAccount : public ::testing::Test {
+class VersionsOnAccount : public ::testing::TestWithParam<WebDavServer::Kind> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(source.isValid());
@@ -58,7 +61,7 @@ class VersionsOnAccount : public ::testing::Test {
 
     // A run in a later second than the last one (version folders are named to the second),
     // ticked to its end as its owner's clock does.
-    RunOutcome backUp() {
+    RunOutcome backUp(bool expectGood = true) {
         const qint64 second = QDateTime::currentSecsSinceEpoch();
         while (QDateTime::currentSecsSinceEpoch() == second)
             QThread::msleep(20);
@@ -71,7 +74,9 @@ class VersionsOnAccount : public ::testing::Test {
             session.tick();
         }
         EXPECT_TRUE(ended) << "the run did not end";
-        EXPECT_TRUE(ended && ended->errors == 0) << (ended ? ended->report.toStdString() : "");
+        if (expectGood) {
+            EXPECT_TRUE(ended && ended->errors == 0) << (ended ? ended->report.toStdString() : "");
+        }
         return ended.value_or(RunOutcome{});
     }
 
@@ -91,7 +96,7 @@ class VersionsOnAccount : public ::testing::Test {
 
     QTemporaryDir source;
     QTemporaryDir files;
-    WebDavServer account{accountUser, accountPassword};
+    WebDavServer account{accountUser, accountPassword, GetParam()};
     std::unique_ptr<RcloneDaemon> daemon;
     TRcloneRC rclone;
     DaemonSession calls{rclone};
@@ -100,7 +105,7 @@ class VersionsOnAccount : public ::testing::Test {
     QString folder;
 };
 
-TEST_F(VersionsOnAccount, EveryMomentComesBackAsItsSnapshotAndNoReplacedCopyIsLost) {
+TEST_P(VersionsOnAccount, EveryMomentComesBackAsItsSnapshotAndNoReplacedCopyIsLost) {
     ASSERT_TRUE(write(QStringLiteral("crece.txt"), "uno"));
     ASSERT_TRUE(write(QStringLiteral("igual.txt"), "AAAA"));
     ASSERT_TRUE(write(QStringLiteral("viejo.txt"), "v1"));
@@ -145,7 +150,7 @@ TEST_F(VersionsOnAccount, EveryMomentComesBackAsItsSnapshotAndNoReplacedCopyIsLo
 // A file a verification found different goes with the changed files in one call: the copy it
 // replaces is kept once, and the file leaves the list once sent. With nothing changed, the next
 // run makes one call, by size.
-TEST_F(VersionsOnAccount, AFileToSendAgainGoesInTheChangedFilesCallOnce) {
+TEST_P(VersionsOnAccount, AFileToSendAgainGoesInTheChangedFilesCallOnce) {
     ASSERT_TRUE(write(QStringLiteral("a.txt"), "AAAA"));
     backUp();
     ASSERT_TRUE(write(QStringLiteral("a.txt"), "BBBB"));
@@ -169,5 +174,78 @@ TEST_F(VersionsOnAccount, AFileToSendAgainGoesInTheChangedFilesCallOnce) {
             QStringLiteral("1.- Haciendo sync/copy de %1 (el resto, por tamaño)").arg(folder)});
     EXPECT_EQ(quiet.keptVersions, 0) << "nothing replaced";
 }
+
+// A run the account refuses changes nothing a restore gives back: every moment before it, and
+// the latest, come back as the last good run left them; the next good run is a moment of its own.
+TEST_P(VersionsOnAccount, AFailedRunLeavesEveryMomentAsItWas) {
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "uno"));
+    ASSERT_TRUE(write(QStringLiteral("sub/b.txt"), "BBBB"));
+    const RunOutcome first = backUp();
+    const Snapshot atFirst = treeDigest(folder);
+
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "dos"));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/sub/b.txt")));
+    account.stop();
+    ASSERT_TRUE(account.start(true));
+    const RunOutcome refused = backUp(false);
+    EXPECT_GT(refused.errors, 0) << refused.report.toStdString();
+    account.stop();
+    ASSERT_TRUE(account.start());
+    EXPECT_EQ(restoredAsOf(refused.ended), atFirst);
+    EXPECT_EQ(restoredAsOf(QDateTime::currentDateTime()), atFirst);
+
+    const RunOutcome third = backUp();
+    EXPECT_EQ(restoredAsOf(third.ended), treeDigest(folder));
+    EXPECT_EQ(restoredAsOf(first.ended), atFirst);
+}
+
+// A name that is no valid UTF-8 would be stored under a changed name and never come back as it
+// was: it is named as not copied, and nothing of it reaches the account.
+TEST_P(VersionsOnAccount, ANameThatIsNoTextIsNamedAndNotCopied) {
+    ASSERT_TRUE(write(QStringLiteral("bien.txt"), "bien"));
+    const QByteArray badName = QFile::encodeName(folder) + "/gro\xdf.txt";
+    const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    const RunOutcome run = backUp();
+    EXPECT_TRUE(reportLines(run.report)
+                    .contains(QStringLiteral("No copiado: %1/gro\uFFFD.txt (el nombre no es texto "
+                                             "UTF-8 válido): cámbielo para que se copie")
+                                  .arg(folder)))
+        << run.report.toStdString();
+    EXPECT_EQ(treeDigest(backedUpFolder(account, folder)),
+              (Snapshot{{"bien.txt", treeDigest(folder).at("bien.txt")}}));
+}
+
+// A file that cannot be read is named, holds nothing else back, and goes by name once it can be
+// read.
+TEST_P(VersionsOnAccount, AnUnreadableFileIsNamedAndSentOnceItCanBeRead) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "every file is readable to root";
+    ASSERT_TRUE(write(QStringLiteral("bien.txt"), "bien"));
+    ASSERT_TRUE(write(QStringLiteral("cerrado.txt"), "cerrado"));
+    const QString closed = folder + QStringLiteral("/cerrado.txt");
+    ASSERT_TRUE(QFile::setPermissions(closed, {}));
+    const RunOutcome first = backUp();
+    EXPECT_TRUE(first.report.contains(QStringLiteral("cerrado.txt (no se puede leer)")))
+        << first.report.toStdString();
+    const RunOutcome quiet = backUp();
+    EXPECT_EQ(quiet.bytes, 0) << quiet.report.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner));
+    const RunOutcome sent = backUp();
+    EXPECT_EQ(fileBytes(backedUpFolder(account, folder) + QStringLiteral("/cerrado.txt")),
+              "cerrado")
+        << sent.report.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, VersionsOnAccount,
+                         ::testing::Values(WebDavServer::Kind::RcloneServe,
+                                           WebDavServer::Kind::Lighttpd),
+                         [](const auto& info) {
+                             return info.param == WebDavServer::Kind::Lighttpd
+                                        ? std::string("Lighttpd")
+                                        : std::string("RcloneServe");
+                         });
 
 } // namespace

@@ -58,19 +58,71 @@ long getStatus(const QString& url, const QString& user, const QString& password)
 
 } // namespace
 
-WebDavServer::WebDavServer(QString user, QString password)
-    : user(std::move(user)), password(std::move(password)), serverPort(freeLoopbackPort()) {}
+WebDavServer::WebDavServer(QString user, QString password, Kind kind)
+    : user(std::move(user)), password(std::move(password)), kind(kind),
+      serverPort(freeLoopbackPort()) {}
 
 WebDavServer::~WebDavServer() {
     stop();
 }
 
-::testing::AssertionResult WebDavServer::start() {
+QStringList WebDavServer::rcloneArguments(bool readOnly) const {
+    // A configuration of its own: the tester's rclone.conf must not change how it serves.
+    QStringList arguments{QStringLiteral("serve"),
+                          QStringLiteral("webdav"),
+                          rootDir.path(),
+                          QStringLiteral("--addr"),
+                          QStringLiteral("127.0.0.1:%1").arg(serverPort),
+                          QStringLiteral("--user"),
+                          user,
+                          QStringLiteral("--pass"),
+                          password,
+                          QStringLiteral("--config"),
+                          outputDir.filePath(QStringLiteral("rclone.conf"))};
+    if (readOnly)
+        arguments << QStringLiteral("--read-only");
+    return arguments;
+}
+
+// lighttpd reads its settings from a file: WebDAV on the folder, basic authentication from a
+// plain user file, and a listing of the top so that a GET of it answers.
+QStringList WebDavServer::lighttpdArguments(bool readOnly) const {
+    const QString users = outputDir.filePath(QStringLiteral("usuarios"));
+    QFile userFile(users);
+    if (userFile.open(QIODevice::WriteOnly))
+        userFile.write((user + u':' + password + u'\n').toUtf8());
+    const QString settings = outputDir.filePath(QStringLiteral("lighttpd.conf"));
+    QFile file(settings);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(
+            QStringLiteral("server.modules = (\"mod_webdav\", \"mod_auth\", \"mod_authn_file\", "
+                           "\"mod_dirlisting\")\n"
+                           "server.document-root = \"%1\"\n"
+                           "server.bind = \"127.0.0.1\"\n"
+                           "server.port = %2\n"
+                           "server.upload-dirs = (\"%3\")\n"
+                           "dir-listing.activate = \"enable\"\n"
+                           "webdav.activate = \"enable\"\n"
+                           "webdav.is-readonly = \"%4\"\n"
+                           "auth.backend = \"plain\"\n"
+                           "auth.backend.plain.userfile = \"%5\"\n"
+                           "auth.require = (\"/\" => (\"method\" => \"basic\", \"realm\" => "
+                           "\"cuenta\", \"require\" => \"valid-user\"))\n")
+                .arg(rootDir.path())
+                .arg(serverPort)
+                .arg(outputDir.path(),
+                     readOnly ? QStringLiteral("enable") : QStringLiteral("disable"), users)
+                .toUtf8());
+    return {QStringLiteral("-D"), QStringLiteral("-f"), settings};
+}
+
+::testing::AssertionResult WebDavServer::start(bool readOnly) {
     if (process)
         return failure(QStringLiteral("the server was started already"));
     if (!rootDir.isValid() || !outputDir.isValid())
         return failure(QStringLiteral("no temporary folder for its files"));
-    const QString program = serverExecutable();
+    const QString program =
+        kind == Kind::Lighttpd ? QStringLiteral("/usr/sbin/lighttpd") : serverExecutable();
     if (program.isEmpty())
         return failure(QStringLiteral("could not copy the installed rclone ('") +
                        installedRclone() + QStringLiteral("')"));
@@ -78,12 +130,8 @@ WebDavServer::~WebDavServer() {
     process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(outputDir.filePath(QStringLiteral("output.txt")));
-    // A configuration of its own: the tester's rclone.conf must not change how it serves.
-    process->start(program,
-                   {QStringLiteral("serve"), QStringLiteral("webdav"), rootDir.path(),
-                    QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
-                    QStringLiteral("--user"), user, QStringLiteral("--pass"), password,
-                    QStringLiteral("--config"), outputDir.filePath(QStringLiteral("rclone.conf"))});
+    process->start(program, kind == Kind::Lighttpd ? lighttpdArguments(readOnly)
+                                                   : rcloneArguments(readOnly));
     if (!process->waitForStarted())
         return failure(QStringLiteral("could not start it: ") + process->errorString());
 
@@ -123,7 +171,7 @@ QString WebDavServer::output() const {
 
 ::testing::AssertionResult WebDavServer::failure(const QString& what) const {
     return ::testing::AssertionFailure()
-           << "rclone serve webdav on " << url().toStdString() << ": " << what.toStdString()
-           << "\n--- server output ---\n"
+           << (kind == Kind::Lighttpd ? "lighttpd" : "rclone serve webdav") << " on "
+           << url().toStdString() << ": " << what.toStdString() << "\n--- server output ---\n"
            << output().toStdString() << "--- end of server output ---";
 }
