@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
         }
         std::printf("\nsecond run over %d unchanged files, median of %d:\n", files, rounds);
         print("size only (one call)", median(sizeRuns));
-        print("a run's call with nothing changed (by size, versions kept)", median(splitRuns));
+        print("a run's one call with nothing changed (by size)", median(splitRuns));
 
         const auto walkStart = Clock::now();
         const FolderScan scan = scanFolder(folder, exclude, 20);

@@ -383,6 +383,8 @@ void BackupSession::endRun(const TStats& stats) {
     running = false;
     RunOutcome outcome;
     outcome.keptVersions = versions.kept;
+    outcome.restorableSince = versions.restorableSince;
+    outcome.versionBytes = versions.areaBytes;
     outcome.trigger = run.trigger;
     outcome.started = run.started;
     outcome.ended = QDateTime::currentDateTime();

@@ -103,18 +103,24 @@ QStringList DaemonSession::folderNames(const QString& accountPath) const {
     return names;
 }
 
-FolderTotals DaemonSession::folderTotals(const QString& accountPath) const {
-    FolderTotals totals;
+std::vector<AccountEntry> DaemonSession::filesBelow(const QString& accountPath) const {
+    std::vector<AccountEntry> files;
     try {
-        for (const AccountEntry& entry : parseListing(rclone.rcVerbatim(
-                 QStringLiteral("operations/list"), listRequestBody(accountPath, true))))
-            if (!entry.isFolder) {
-                ++totals.files;
-                totals.bytes += std::max<std::int64_t>(entry.size, 0);
-            }
+        files = parseListing(rclone.rcVerbatim(QStringLiteral("operations/list"),
+                                               listRequestBody(accountPath, true)));
     } catch (const ProtocolError& error) {
         if (!isFolderNotFound(error.body))
             throw;
+    }
+    std::erase_if(files, [](const AccountEntry& entry) { return entry.isFolder; });
+    return files;
+}
+
+FolderTotals DaemonSession::folderTotals(const QString& accountPath) const {
+    FolderTotals totals;
+    for (const AccountEntry& file : filesBelow(accountPath)) {
+        ++totals.files;
+        totals.bytes += std::max<std::int64_t>(file.size, 0);
     }
     return totals;
 }

@@ -45,6 +45,9 @@ class DaemonSession {
     QString listAccountTop() const;
     // What an account folder holds (its own level); nothing when it does not exist.
     std::vector<AccountEntry> folderEntries(const QString& accountPath) const;
+    // Every file anywhere below an account folder, each with its path from the account's top;
+    // none when it does not exist.
+    std::vector<AccountEntry> filesBelow(const QString& accountPath) const;
     // The names of the folders in an account folder; none when it does not exist.
     QStringList folderNames(const QString& accountPath) const;
     // How many files lie anywhere below an account folder, and their bytes; none when it does

@@ -11,6 +11,7 @@
 #include "backup/run_outcome.h"
 #include "config/configuracion.h"
 #include "rc/rclone_rc.h"
+#include "restore/restore_job.h"
 
 #include <QObject>
 #include <QStringList>
@@ -73,6 +74,9 @@ class Program : public QObject {
                           const std::function<void(const QString&)>& lineSink);
     // A restore job watched by the tick apart from any backup run, until it ends.
     void trackRestoreJob(std::int64_t jobId, const QString& accountPath, const QString& kept = {});
+    // A restore's end, told and recorded: a watched job's, or one the window waited for.
+    void finishRestore(const QString& accountPath, const RestoreResult& result,
+                       const QDateTime& started, const QString& kept = {});
 
     // A verification: the folders compared with their copies on the account, a sample of
     // `sampleBound` bytes compared byte by byte; its lines go to `lineSink` and out as

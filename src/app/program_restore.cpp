@@ -45,10 +45,14 @@ void Program::pollRestoreJobs() {
             ++job;
             continue;
         }
-        Q_EMIT restoreLine(restoreEndLine(job->second.accountPath, result->success, result->error,
-                                          job->second.kept));
         const RestoreJob ended = job->second;
         job = restoreJobs.erase(job);
-        Q_EMIT restoreEnded(ended.accountPath, result->success, result->error, ended.started);
+        finishRestore(ended.accountPath, *result, ended.started, ended.kept);
     }
+}
+
+void Program::finishRestore(const QString& accountPath, const RestoreResult& result,
+                            const QDateTime& started, const QString& kept) {
+    Q_EMIT restoreLine(restoreEndLine(accountPath, result.success, result.error, kept));
+    Q_EMIT restoreEnded(accountPath, result.success, result.error, started);
 }

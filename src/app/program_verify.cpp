@@ -11,19 +11,6 @@
 
 #include <QRandomGenerator>
 
-namespace {
-
-// The start of the last backup run whose jobs all ended well: what changed since may not be
-// on the account yet.
-std::optional<QDateTime> lastGoodRunStart(const std::vector<RunOutcome>& runs) {
-    for (const RunOutcome& run : runs) // newest first
-        if (run.isBackup() && run.errors == 0)
-            return run.started;
-    return std::nullopt;
-}
-
-} // namespace
-
 ExitStatus Program::runVerification(std::int64_t sampleBound,
                                     const std::function<void(const QString&)>& lineSink) {
     const auto say = [this, &lineSink](const QString& line) {

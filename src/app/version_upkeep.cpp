@@ -58,6 +58,25 @@ void purgeExpired(const DaemonSession& daemon, const QString& area, const QDateT
         daemon.deleteFile(area + u'/' + name);
 }
 
+// How far back a restore can go and what the area takes, after the purge: the oldest record
+// still there, and the bytes of everything below the area.
+void measureArea(const DaemonSession& daemon, const QString& area, VersionUpkeep& upkeep) {
+    try {
+        std::int64_t bytes = 0;
+        for (const AccountEntry& file : daemon.filesBelow(area)) {
+            bytes += std::max<std::int64_t>(file.size, 0);
+            const std::optional<QDateTime> record = manifestTime(file.name);
+            if (record && file.path == area + u'/' + file.name &&
+                (!upkeep.restorableSince.isValid() || *record < upkeep.restorableSince))
+                upkeep.restorableSince = *record;
+        }
+        upkeep.areaBytes = bytes;
+    } catch (const AppError& error) {
+        upkeep.problems << QStringLiteral("No se pudo medir el espacio de las versiones: ") +
+                               error.message();
+    }
+}
+
 } // namespace
 
 VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
@@ -76,14 +95,15 @@ VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
         }
     }
     // After a failed run the account may hold the only copy of what the next run must mend.
-    if (!goodRun)
-        return upkeep;
-    try {
-        purgeExpired(daemon, area, runStart, days, upkeep);
-    } catch (const AppError& error) {
-        upkeep.problems << QStringLiteral("No se pudieron borrar las versiones antiguas: ") +
-                               error.message();
+    if (goodRun) {
+        try {
+            purgeExpired(daemon, area, runStart, days, upkeep);
+        } catch (const AppError& error) {
+            upkeep.problems << QStringLiteral("No se pudieron borrar las versiones antiguas: ") +
+                                   error.message();
+        }
     }
+    measureArea(daemon, area, upkeep);
     return upkeep;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The version area at a run's end: how many replaced files the run kept, and after a good run
-// the removal of the version folders older than the days the user keeps them.
+// The version area at a run's end: how many replaced files the run kept, after a good run the
+// removal of what no moment within the days the user keeps needs, and then how far back a
+// restore can go and the space the area takes (one listing).
 #include "app/daemon_session.h"
 
 #include <QDateTime>
@@ -13,6 +14,10 @@ struct VersionUpkeep {
     // Their bytes: the daemon counts a copy it moves aside on the account as bytes sent.
     std::int64_t keptBytes = 0;
     int removed = 0; // version folders deleted for their age
+    // After the purge: the oldest moment a run record still covers (invalid: none), and the
+    // bytes the version area takes on the account (-1: not known).
+    QDateTime restorableSince;
+    std::int64_t areaBytes = -1;
     QStringList problems;
 };
 

@@ -35,16 +35,17 @@ QString exactFileRule(const QString& path) {
 
 QString copyRequestBody(const QString& folder, const QString& destination, const QString& exclude,
                         const CopyPass& pass, const QString& backupDir) {
+    // A list of files takes exactly those, and the daemon refuses any other rule beside it: the
+    // walk that made the list left out what the pattern covers.
+    const bool listed = pass.files == CopyPass::Files::Named;
     QStringList rules;
-    if (!exclude.isEmpty())
+    if (!exclude.isEmpty() && !listed)
         rules << patternValue(exclude);
     for (const QString& rule : pass.leftOut)
         rules << jsonString(rule);
-    // A list of files takes exactly those: the daemon applies no other rule to them.
     const QString named =
-        pass.files == CopyPass::Files::Named
-            ? QStringLiteral(",\"FilesFromRaw\":[") + jsonString(pass.listFile) + u']'
-            : QString();
+        listed ? QStringLiteral(",\"FilesFromRaw\":[") + jsonString(pass.listFile) + u']'
+               : QString();
     // Without a size to trust, what the call takes is sent unconditionally.
     QStringList options;
     if (pass.files != CopyPass::Files::BySize)

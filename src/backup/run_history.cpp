@@ -106,6 +106,11 @@ QByteArray historyLine(const RunOutcome& run) {
         record.insert(QStringLiteral("interrupted"), true);
     if (run.keptVersions >= 0)
         record.insert(QStringLiteral("versions"), run.keptVersions);
+    if (run.restorableSince.isValid())
+        record.insert(QStringLiteral("restorableSince"),
+                      run.restorableSince.toUTC().toString(Qt::ISODateWithMs));
+    if (run.versionBytes >= 0)
+        record.insert(QStringLiteral("versionBytes"), static_cast<double>(run.versionBytes));
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -126,6 +131,12 @@ std::optional<RunOutcome> parseHistoryLine(QByteArrayView line) {
     const QJsonValue interrupted = record.value(QStringLiteral("interrupted"));
     const QJsonValue versions = record.value(QStringLiteral("versions"));
     const auto keptVersions = countOf(versions);
+    const QJsonValue since = record.value(QStringLiteral("restorableSince"));
+    const auto restorableSince = timeOf(since);
+    const QJsonValue areaBytes = record.value(QStringLiteral("versionBytes"));
+    const auto versionBytes = countOf(areaBytes);
+    if (!(since.isUndefined() || restorableSince) || !(areaBytes.isUndefined() || versionBytes))
+        return std::nullopt;
     if (!trigger || !started || !ended || !jobs || !errors || !bytes || !delivered.isBool() ||
         !report.isString() || *jobs > INT32_MAX || *errors > INT32_MAX ||
         !(interrupted.isUndefined() || interrupted.isBool()) ||
@@ -141,6 +152,9 @@ std::optional<RunOutcome> parseHistoryLine(QByteArrayView line) {
     run.reportDelivered = delivered.toBool();
     run.interrupted = interrupted.toBool();
     run.keptVersions = keptVersions ? static_cast<int>(*keptVersions) : -1;
+    if (restorableSince)
+        run.restorableSince = *restorableSince;
+    run.versionBytes = versionBytes.value_or(-1);
     run.report = report.toString();
     return run;
 }
@@ -237,4 +251,11 @@ bool markRunDelivered(const QString& path, const RunOutcome& run, QString* error
     recorded->reportDelivered = true;
     return replaceFileAtomically(path, historyText(history.runs.crbegin(), history.runs.crend()),
                                  errorText, FileAccess::OwnerOnly);
+}
+
+std::optional<QDateTime> lastGoodRunStart(const std::vector<RunOutcome>& newestFirst) {
+    for (const RunOutcome& run : newestFirst)
+        if (run.isBackup() && run.errors == 0 && !run.interrupted)
+            return run.started;
+    return std::nullopt;
 }

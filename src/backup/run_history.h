@@ -46,3 +46,7 @@ bool appendRunHistory(const QString& path, const RunOutcome& run, QString* error
 // writers' lock. True also when no such run is recorded (nothing to mark); false, with the
 // reason in `errorText`, when the file could not be read or replaced.
 bool markRunDelivered(const QString& path, const RunOutcome& run, QString* errorText);
+
+// The start of the last backup run, of `newestFirst`, whose jobs all ended well: what changed
+// since may not be on the account yet. A run with errors may have left anything behind.
+std::optional<QDateTime> lastGoodRunStart(const std::vector<RunOutcome>& newestFirst);

@@ -23,6 +23,10 @@ struct RunOutcome {
     bool interrupted = false;
     // Replaced files the run kept as versions; -1 when it kept none (versions off).
     int keptVersions = -1;
+    // At its end, with versions on: the oldest moment a restore can go back to exactly (invalid:
+    // not known) and the bytes of the version area (-1: not known).
+    QDateTime restorableSince;
+    std::int64_t versionBytes = -1;
     QString report;
 
     bool good() const { return errors == 0 && reportDelivered && !interrupted; }

@@ -210,7 +210,8 @@ class TFormPrincipal : public QWidget {
     QTreeWidget* TVRestaurar = nullptr;
     QPushButton* BRestaurar = nullptr;
     QLabel* LRestaurar = nullptr;
-    QComboBox* CBMomento = nullptr; // "Última copia", or as a run left the account
+    QComboBox* CBMomento = nullptr;      // "Última copia", or as a run left the account
+    QLabel* LAlcanceRestaurar = nullptr; // how far back, and what the versions take
     // Each computer's run record as of the moment chosen, once read: the tree shows it.
     std::map<QString, std::optional<RunManifest>> treeRecords;
     // "Historial" (history_page.cpp)
@@ -218,6 +219,7 @@ class TFormPrincipal : public QWidget {
     QWidget* PanelGrafico = nullptr; // the box above the list that holds the chart
     RunChart* GraficoCopias = nullptr;
     QLabel* LHistorialAviso = nullptr;
+    QLabel* LAlcanceHistorial = nullptr; // how far back, and what the versions take
     QTreeWidget* LVHistorial = nullptr;
     QPlainTextEdit* MemoInforme = nullptr;
     // Verification of the backup (verify_page.cpp), under the list of runs.

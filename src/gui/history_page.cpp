@@ -5,6 +5,7 @@
 #include "gui/form_principal.h"
 #include "gui/run_chart.h"
 #include "platform/dialogs.h"
+#include "restore/version_choice.h"
 #include "stats/number_format.h"
 
 #include <QHeaderView>
@@ -35,6 +36,9 @@ void TFormPrincipal::buildHistoryPage() {
     LHistorialAviso->setObjectName(QStringLiteral("LHistorialAviso"));
     LHistorialAviso->setWordWrap(true);
     LHistorialAviso->hide();
+    LAlcanceHistorial = new QLabel;
+    LAlcanceHistorial->setObjectName(QStringLiteral("LAlcanceHistorial"));
+    LAlcanceHistorial->setWordWrap(true);
     LVHistorial = new QTreeWidget;
     LVHistorial->setObjectName(QStringLiteral("LVHistorial"));
     LVHistorial->setHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Duración"),
@@ -51,6 +55,7 @@ void TFormPrincipal::buildHistoryPage() {
     layout->setContentsMargins(24, 24, 24, 8);
     layout->addWidget(PanelGrafico);
     layout->addWidget(LHistorialAviso);
+    layout->addWidget(LAlcanceHistorial);
     layout->addWidget(LVHistorial, 1);
     layout->addWidget(MemoInforme, 1);
     layout->addWidget(buildVerifyPanel());
@@ -91,6 +96,7 @@ void RunHistoryUi::showRuns() {
     form.LVHistorial->addTopLevelItems(rows);
     const std::vector<RunOutcome> backupRuns = history.backups();
     form.GraficoCopias->setRuns(QList<RunOutcome>(backupRuns.begin(), backupRuns.end()));
+    form.LAlcanceHistorial->setText(restoreReachText(history.runs()));
 
     const bool skipped = history.skippedLines() > 0;
     form.LHistorialAviso->setVisible(skipped);

@@ -81,10 +81,14 @@ void TFormPrincipal::buildRestorePage() {
     LRestaurar->setWordWrap(true);
     CBMomento = new QComboBox;
     CBMomento->setObjectName(QStringLiteral("CBMomento"));
+    LAlcanceRestaurar = new QLabel;
+    LAlcanceRestaurar->setObjectName(QStringLiteral("LAlcanceRestaurar"));
+    LAlcanceRestaurar->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(TSRestaurar);
     layout->addWidget(TVRestaurar, 1);
     layout->addWidget(LRestaurar);
+    layout->addWidget(LAlcanceRestaurar);
     layout->addWidget(CBMomento, 0, Qt::AlignRight);
     layout->addWidget(BRestaurar, 0, Qt::AlignRight);
 
@@ -114,6 +118,7 @@ void TFormPrincipal::fillRestoreMoments() {
     CBMomento->addItem(QStringLiteral("Última copia"));
     for (const QDateTime& moment : restoreMoments(program.history.runs()))
         CBMomento->addItem(QStringLiteral("Como quedó la copia del ") + momentText(moment), moment);
+    LAlcanceRestaurar->setText(restoreReachText(program.history.runs()));
 }
 
 void TFormPrincipal::loadRestoreTree() {
@@ -186,36 +191,37 @@ void TFormPrincipal::BRestaurarClick() {
         showError(*problem);
         return;
     }
-    // A moment, or the latest copy as the last run recorded it: the files deleted since stay
-    // deleted. Copies from before the first record come back as the account holds them.
     const QDateTime moment = CBMomento->currentData().toDateTime();
-    std::optional<DatedRestoreResult> dated;
-    {
-        // The window keeps working while the files come back; a second restore waits.
-        BRestaurar->setEnabled(false);
-        const auto enable = qScopeGuard([this] { BRestaurar->setEnabled(true); });
-        const LineSink show = [this](const QString& line) { LRestaurar->setText(line); };
-        dated = moment.isValid()
-                    ? restoreAsOf(program.rclone, *item, *target, moment, show, pauseWithEvents)
-                    : restoreAsRecorded(program.rclone, *item, *target,
-                                        QDateTime::currentDateTime(), show, pauseWithEvents);
-    }
-    if (dated) {
-        LRestaurar->setText(restoreEndLine(item->accountPath, dated->copies.success,
-                                           dated->copies.error, dated->kept));
-        return;
-    }
+    const QDateTime started = QDateTime::currentDateTime();
+    // The window keeps working while the files come back; a second restore waits.
+    BRestaurar->setEnabled(false);
+    const auto enable = qScopeGuard([this] { BRestaurar->setEnabled(true); });
+    const LineSink show = [this](const QString& line) { LRestaurar->setText(line); };
     QString kept;
-    if (prepareDestination(*item, *target)) {
-        showInformation(existingFilesKept);
-        // The window keeps working while files are compared; a second restore waits.
-        BRestaurar->setEnabled(false);
-        LRestaurar->setText(QStringLiteral("Comparando lo que ya existe con la copia…"));
-        const QString destination = restoreDestination(*item, *target);
-        kept = keptFilesText(findKeptFiles(
-            program.rclone, *item, destination,
-            isBackedUpPlace(*item, destination, program.configuracion.equipo), pauseWithEvents));
-        BRestaurar->setEnabled(true);
+    try {
+        if (moment.isValid()) {
+            const DatedRestoreResult result =
+                restoreAsOf(program.rclone, *item, *target, moment, show, pauseWithEvents);
+            program.finishRestore(item->accountPath, result.copies, started, result.kept);
+            return;
+        }
+        if (prepareDestination(*item, *target)) {
+            showInformation(existingFilesKept);
+            LRestaurar->setText(QStringLiteral("Comparando lo que ya existe con la copia…"));
+            kept = keptFilesAt(program.rclone, *item, restoreDestination(*item, *target),
+                               program.configuracion.equipo, pauseWithEvents);
+        }
+        // The latest copy as the last run recorded it: a file deleted since stays deleted.
+        // Copies from before the first record come back as the account holds them.
+        if (const std::optional<DatedRestoreResult> recorded =
+                restoreAsRecorded(program.rclone, *item, *target, QDateTime::currentDateTime(),
+                                  show, pauseWithEvents)) {
+            program.finishRestore(item->accountPath, recorded->copies, started, kept);
+            return;
+        }
+    } catch (const RestoreError& error) {
+        program.finishRestore(item->accountPath, {false, error.message()}, started);
+        return;
     }
     program.trackRestoreJob(startRestore(program.rclone, *item, *target), item->accountPath, kept);
     LRestaurar->setText(restoringLine(item->accountPath) + QStringLiteral(" en ") +

@@ -198,3 +198,9 @@ KeptFiles findKeptFiles(const TRcloneRC& rclone, const RestoreItem& item,
     }
     return kept;
 }
+
+QString keptFilesAt(const TRcloneRC& rclone, const RestoreItem& item, const QString& destination,
+                    const QString& equipo, const Pause& pause) {
+    return keptFilesText(findKeptFiles(rclone, item, destination,
+                                       isBackedUpPlace(item, destination, equipo), pause));
+}

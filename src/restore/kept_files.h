@@ -48,5 +48,9 @@ QString keptFilesText(const KeptFiles& kept);
 // Never throws: a failure is kept in `problem`.
 KeptFiles findKeptFiles(const TRcloneRC& rclone, const RestoreItem& item,
                         const QString& destination, bool backedUpFolder, const Pause& pause);
+// The end line's words about what `destination` (the restore's place for the item, on computer
+// `equipo`) already held that differs from the account's copy: found and said in one step.
+QString keptFilesAt(const TRcloneRC& rclone, const RestoreItem& item, const QString& destination,
+                    const QString& equipo, const Pause& pause);
 // Whether `destination` is the very place on computer `equipo` the item was copied from.
 bool isBackedUpPlace(const RestoreItem& item, const QString& destination, const QString& equipo);

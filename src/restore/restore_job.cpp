@@ -165,21 +165,20 @@ ExitStatus restoreFolder(const TRcloneRC& rclone, const QString& equipo, const Q
         const FolderRestore restore = checkedFolderRestore(rclone, equipo, localFolder, target);
         const RestoreItem& item = restore.item;
         const QString destination = restoreDestination(item, restore.target);
+        QString keptText;
+        if (prepareDestination(item, restore.target)) {
+            lines(existingFilesKept);
+            keptText = keptFilesAt(rclone, item, destination, equipo, pause);
+        }
         // The last run's record says what the folder holds: a file deleted since stays so.
         if (const std::optional<DatedRestoreResult> recorded = restoreAsRecorded(
                 rclone, item, restore.target, QDateTime::currentDateTime(), lines, pause))
-            return restoreEnd(lines, recorded->copies, destination, recorded->kept);
-        KeptFiles kept;
-        if (prepareDestination(item, restore.target)) {
-            lines(existingFilesKept);
-            kept = findKeptFiles(rclone, item, destination,
-                                 isBackedUpPlace(item, destination, equipo), pause);
-        }
+            return restoreEnd(lines, recorded->copies, destination, keptText);
         const std::int64_t jobId = startRestore(rclone, item, restore.target);
         lines(restoringLine(item.accountPath) + QStringLiteral(" en ") + destination);
         if (started)
             started(jobId, item.accountPath);
         return restoreEnd(lines, waitForRestore(rclone, jobId, lines, pause), destination,
-                          keptFilesText(kept));
+                          keptText);
     });
 }

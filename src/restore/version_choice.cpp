@@ -1,5 +1,7 @@
 #include "restore/version_choice.h"
 
+#include "stats/number_format.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -35,12 +37,39 @@ std::optional<QDateTime> parseRestoreMoment(const QString& text) {
     return QDateTime(day, time);
 }
 
+namespace {
+
+const RunOutcome* newestMeasured(const std::vector<RunOutcome>& newestFirst) {
+    for (const RunOutcome& run : newestFirst)
+        if (run.isBackup() && run.versionBytes >= 0)
+            return &run;
+    return nullptr;
+}
+
+} // namespace
+
 std::vector<QDateTime> restoreMoments(const std::vector<RunOutcome>& newestFirst) {
+    const RunOutcome* measured = newestMeasured(newestFirst);
+    const QDateTime since = measured ? measured->restorableSince : QDateTime();
     std::vector<QDateTime> moments;
     for (const RunOutcome& run : newestFirst)
-        if (run.isBackup() && run.keptVersions >= 0 && !run.interrupted)
+        if (run.isBackup() && run.keptVersions >= 0 && !run.interrupted &&
+            (!since.isValid() || run.ended >= since))
             moments.push_back(run.ended);
     return moments;
+}
+
+QString restoreReachText(const std::vector<RunOutcome>& newestFirst) {
+    const RunOutcome* measured = newestMeasured(newestFirst);
+    if (!measured)
+        return {};
+    const QString space = QStringLiteral("Las versiones ocupan %1 en la cuenta.")
+                              .arg(formatBytes(measured->versionBytes));
+    if (!measured->restorableSince.isValid())
+        return space;
+    return QStringLiteral("Se puede restaurar cualquier momento desde el %1. ")
+               .arg(momentText(measured->restorableSince)) +
+           space;
 }
 
 QString momentText(const QDateTime& moment) {

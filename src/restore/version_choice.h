@@ -30,8 +30,13 @@ std::optional<QString> copyAsOf(const std::optional<FileCopy>& current,
 std::optional<QDateTime> parseRestoreMoment(const QString& text);
 
 // The moments a restore can go back to, newest first: the end of every backup in the history
-// (newest first) that kept versions, as that run left the account.
+// (newest first) that kept versions, as that run left the account, but those before the oldest
+// moment the account still covers (as the newest run that measured it says).
 std::vector<QDateTime> restoreMoments(const std::vector<RunOutcome>& newestFirst);
+
+// How far back a restore can go and what the versions take on the account, as the newest run
+// that measured it says; empty when none did.
+QString restoreReachText(const std::vector<RunOutcome>& newestFirst);
 
 // How a moment is written in the restore's lines and choices.
 QString momentText(const QDateTime& moment);

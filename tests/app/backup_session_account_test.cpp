@@ -1,73 +1,17 @@
 // Whole runs of the backup session against the real daemon and a WebDAV account, without a
 // window: every folder arrives as it is, and a change that keeps a file's size arrives at the
 // next run.
-#include "app/backup_session.h"
-
-#include "backup/copy_marks.h"
-#include "devtools/rclone_daemon.h"
-#include "e2e/backup_program.h"
-#include "platform/system_info.h"
-
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QThread>
-#include <gtest/gtest.h>
+#include "session_on_account.h"
 
 #include <optional>
 
 namespace {
 
-class BackupSessionOnAccount : public ::testing::Test {
+class BackupSessionOnAccount : public ::testing::Test, protected SessionOnAccount {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(source.isValid());
-        ASSERT_TRUE(files.isValid());
-        ASSERT_TRUE(account.start());
-        const QString settings = files.filePath(QStringLiteral("Quorvane.conf"));
-        QFile file(settings);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(accountSettings(account, QStringLiteral("http://127.0.0.1:9/")));
-        file.close();
-        RcloneDaemonOptions options;
-        options.configPath = settings;
-        daemon = std::make_unique<RcloneDaemon>(options);
-        ASSERT_NO_THROW(daemon->start());
-        rclone = daemon->client();
-        QObject::connect(&session, &BackupSession::ended,
-                         [this](const RunOutcome& outcome) { ended = outcome; });
-    }
+    void SetUp() override { startAccountAndDaemon(); }
 
-    BackupPlan plan(const QStringList& folders) const {
-        BackupPlan plan;
-        plan.folders = folders;
-        plan.remoteRoot = QStringLiteral("Quorvane:") + computerName() + u'/';
-        plan.computer = computerName();
-        plan.marksFile = copyMarksFileIn(files.path() + u'/');
-        plan.mendListFile = files.filePath(QStringLiteral("Quorvane.reparar"));
-        return plan;
-    }
-
-    // Starts a run and ticks it, as its owner's clock does, until it has ended.
-    std::optional<RunOutcome> run(const QStringList& folders) {
-        ended.reset();
-        EXPECT_TRUE(session.start(plan(folders)));
-        QElapsedTimer clock;
-        clock.start();
-        while (!ended && clock.elapsed() < 120000) {
-            QThread::msleep(200);
-            session.tick();
-        }
-        return ended;
-    }
-
-    QTemporaryDir source;
-    QTemporaryDir files;
-    WebDavServer account{accountUser, accountPassword};
-    std::unique_ptr<RcloneDaemon> daemon;
-    TRcloneRC rclone;
-    DaemonSession calls{rclone};
-    BackupSession session{rclone, calls};
-    std::optional<RunOutcome> ended;
+    std::optional<RunOutcome> run(const QStringList& folders) { return runToEnd(planFor(folders)); }
 };
 
 TEST_F(BackupSessionOnAccount, EveryFolderArrivesAndASameSizeChangeArrivesAtTheNextRun) {

@@ -1,23 +1,10 @@
 // Versions against the real daemon and a plain WebDAV account, without a window: every copy a
 // run replaces is kept, whatever its age, and a restore as of each run's end gives back exactly
 // the files the folder held then, compared with a snapshot taken between the runs.
-#include "app/backup_session.h"
+#include "session_on_account.h"
 
-#include "backup/copy_marks.h"
-#include "backup/run_manifest.h"
-#include "devtools/rclone_daemon.h"
-#include "e2e/backup_program.h"
-#include "platform/system_info.h"
 #include "restore/restore_as_of.h"
 #include "verify/mend_list.h"
-
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QThread>
-#include <gtest/gtest.h>
-
-#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,58 +13,35 @@ namespace {
 
 using Snapshot = std::map<std::string, std::string>;
 
-class VersionsOnAccount : public ::testing::TestWithParam<WebDavServer::Kind> {
+class VersionsOnAccount : public ::testing::TestWithParam<WebDavServer::Kind>,
+                          protected SessionOnAccount {
   protected:
+    VersionsOnAccount() : SessionOnAccount(GetParam()) {}
+
     void SetUp() override {
-        ASSERT_TRUE(source.isValid());
-        ASSERT_TRUE(files.isValid());
-        ASSERT_TRUE(account.start());
-        const QString settings = files.filePath(QStringLiteral("Quorvane.conf"));
-        QFile file(settings);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(accountSettings(account, QStringLiteral("http://127.0.0.1:9/")));
-        file.close();
-        RcloneDaemonOptions options;
-        options.configPath = settings;
-        daemon = std::make_unique<RcloneDaemon>(options);
-        ASSERT_NO_THROW(daemon->start());
-        rclone = daemon->client();
-        QObject::connect(&session, &BackupSession::ended,
-                         [this](const RunOutcome& outcome) { ended = outcome; });
+        startAccountAndDaemon();
         folder = source.filePath(QStringLiteral("Documentos"));
     }
 
     BackupPlan plan() const {
-        BackupPlan plan;
-        plan.folders = {folder};
-        plan.remoteRoot = QStringLiteral("Quorvane:") + computerName() + u'/';
-        plan.computer = computerName();
+        BackupPlan plan = planFor({folder});
         plan.keepVersionsDays = 30;
-        plan.marksFile = copyMarksFileIn(files.path() + u'/');
-        plan.mendListFile = files.filePath(QStringLiteral("Quorvane.reparar"));
-        plan.manifestFile = lastManifestFileIn(files.path() + u'/');
+        plan.exclude = QStringLiteral("*.{tmp,iso}"); // the daemon takes no rule beside a list
         return plan;
     }
 
-    // A run in a later second than the last one (version folders are named to the second),
-    // ticked to its end as its owner's clock does.
+    // A run in a later second than the last one (version folders are named to the second).
     RunOutcome backUp(bool expectGood = true) {
         const qint64 second = QDateTime::currentSecsSinceEpoch();
         while (QDateTime::currentSecsSinceEpoch() == second)
             QThread::msleep(20);
-        ended.reset();
-        EXPECT_TRUE(session.start(plan()));
-        QElapsedTimer clock;
-        clock.start();
-        while (!ended && clock.elapsed() < 120000) {
-            QThread::msleep(100);
-            session.tick();
-        }
-        EXPECT_TRUE(ended) << "the run did not end";
+        const std::optional<RunOutcome> outcome = runToEnd(plan());
+        EXPECT_TRUE(outcome) << "the run did not end";
         if (expectGood) {
-            EXPECT_TRUE(ended && ended->errors == 0) << (ended ? ended->report.toStdString() : "");
+            EXPECT_TRUE(outcome && outcome->errors == 0)
+                << (outcome ? outcome->report.toStdString() : "");
         }
-        return ended.value_or(RunOutcome{});
+        return outcome.value_or(RunOutcome{});
     }
 
     bool write(const QString& name, const QByteArray& content) {
@@ -94,14 +58,6 @@ class VersionsOnAccount : public ::testing::TestWithParam<WebDavServer::Kind> {
         return treeDigest(target.filePath(QStringLiteral("Documentos")));
     }
 
-    QTemporaryDir source;
-    QTemporaryDir files;
-    WebDavServer account{accountUser, accountPassword, GetParam()};
-    std::unique_ptr<RcloneDaemon> daemon;
-    TRcloneRC rclone;
-    DaemonSession calls{rclone};
-    BackupSession session{rclone, calls};
-    std::optional<RunOutcome> ended;
     QString folder;
 };
 
@@ -130,6 +86,9 @@ TEST_P(VersionsOnAccount, EveryMomentComesBackAsItsSnapshotAndNoReplacedCopyIsLo
     const RunOutcome third = backUp();
     EXPECT_EQ(third.keptVersions, 1) << third.report.toStdString();
     const Snapshot atThird = treeDigest(folder);
+    EXPECT_EQ(third.restorableSince, manifestTime(manifestName(first.started)))
+        << "the first run's record is the oldest";
+    EXPECT_GT(third.versionBytes, 0);
 
     const struct {
         const char* name;

@@ -97,7 +97,7 @@ TEST(CopyRequestBody, EachPassTakesItsFilesAndEveryPassKeepsWhatItReplaces) {
              backupDir + "}}"},
         {"named files, always sent",
          {CopyPass::Files::Named, "/tmp/l \"1\".txt", {}},
-         "\"_filter\":{\"ExcludeRule\":[\"*.tmp\"],\"FilesFromRaw\":[\"/tmp/l \\\"1\\\".txt\"]},"
+         "\"_filter\":{\"ExcludeRule\":[],\"FilesFromRaw\":[\"/tmp/l \\\"1\\\".txt\"]},"
          "\"_config\":{\"IgnoreTimes\":true," +
              backupDir + "}}"},
         {"the rest by size",

@@ -46,6 +46,8 @@ void expectSameRun(const RunOutcome& read, const RunOutcome& written) {
     EXPECT_EQ(read.reportDelivered, written.reportDelivered);
     EXPECT_EQ(read.interrupted, written.interrupted);
     EXPECT_EQ(read.keptVersions, written.keptVersions);
+    EXPECT_EQ(read.restorableSince, written.restorableSince);
+    EXPECT_EQ(read.versionBytes, written.versionBytes);
     EXPECT_EQ(read.report, written.report);
 }
 
@@ -125,6 +127,55 @@ TEST(HistoryLine, KeptVersionsComeBackAndOnlyARunThatKeptSomeSaysSo) {
         QByteArray damaged = line;
         damaged.replace("\"versions\":17", wrong);
         EXPECT_FALSE(parseHistoryLine(damaged));
+    }
+}
+
+TEST(HistoryLine, HowFarBackComesBackAndADamagedFigureIsNoRecord) {
+    RunOutcome run = numberedRun(7);
+    EXPECT_FALSE(historyLine(run).contains("versionBytes")) << "unmeasured runs as before";
+    run.restorableSince = QDateTime(QDate(2026, 11, 17), QTime(21, 30));
+    run.versionBytes = 123456789;
+    const QByteArray line = historyLine(run);
+    const std::optional<RunOutcome> read = parseHistoryLine(line);
+    ASSERT_TRUE(read) << line.constData();
+    expectSameRun(*read, run);
+    for (const auto& [good, wrong] :
+         {std::pair{"\"versionBytes\":123456789", "\"versionBytes\":-2"},
+          std::pair{"\"restorableSince\":\"", "\"restorableSince\":\"x"}}) {
+        SCOPED_TRACE(wrong);
+        QByteArray damaged = line;
+        damaged.replace(good, wrong);
+        EXPECT_FALSE(parseHistoryLine(damaged));
+    }
+}
+
+// What a verification calls pending counts from the last backup whose jobs all ended well.
+TEST(LastGoodRunStart, IsTheStartOfTheNewestBackupWithoutErrors) {
+    const auto run = [](RunTrigger trigger, int day, int errors, bool interrupted = false) {
+        RunOutcome outcome = numberedRun(day);
+        outcome.trigger = trigger;
+        outcome.started = QDateTime(QDate(2026, 12, day), QTime(9, 0));
+        outcome.errors = errors;
+        outcome.interrupted = interrupted;
+        return outcome;
+    };
+    const struct {
+        const char* name;
+        std::vector<RunOutcome> newestFirst;
+        std::optional<QDateTime> expected;
+    } cases[] = {
+        {"past a run with errors, a verification and a restore",
+         {run(RunTrigger::Scheduled, 9, 2), run(RunTrigger::Verification, 8, 0),
+          run(RunTrigger::Restore, 7, 0), run(RunTrigger::Button, 6, 0)},
+         QDateTime(QDate(2026, 12, 6), QTime(9, 0))},
+        {"past an interrupted run",
+         {run(RunTrigger::Button, 9, 0, true), run(RunTrigger::CaughtUp, 5, 0)},
+         QDateTime(QDate(2026, 12, 5), QTime(9, 0))},
+        {"no good backup at all", {run(RunTrigger::Scheduled, 9, 1)}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lastGoodRunStart(c.newestFirst), c.expected);
     }
 }
 

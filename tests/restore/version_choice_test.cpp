@@ -2,6 +2,8 @@
 // the restore page offer.
 #include "restore/version_choice.h"
 
+#include "stats/number_format.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -118,6 +120,18 @@ TEST(RestoreMoments, AreTheEndsOfTheBackupsThatKeptVersionsNewestFirst) {
         run(RunTrigger::Scheduled, 5, 2, true), run(RunTrigger::CaughtUp, 4, 1)};
     EXPECT_EQ(restoreMoments(newestFirst),
               (std::vector<QDateTime>{at(9, 10), at(6, 10), at(4, 10)}));
+    EXPECT_EQ(restoreReachText(newestFirst), QString()) << "no run measured the account";
+
+    // The newest run that measured the account says how far back it goes: older moments are
+    // no longer offered.
+    std::vector<RunOutcome> measured = newestFirst;
+    measured[0].restorableSince = at(5, 10);
+    measured[0].versionBytes = 2500000;
+    EXPECT_EQ(restoreMoments(measured), (std::vector<QDateTime>{at(9, 10), at(6, 10)}));
+    EXPECT_EQ(restoreReachText(measured),
+              QStringLiteral("Se puede restaurar cualquier momento desde el %1. Las versiones "
+                             "ocupan %2 en la cuenta.")
+                  .arg(momentText(at(5, 10)), formatBytes(2500000)));
 }
 
 } // namespace
