@@ -50,6 +50,7 @@ bool BackupSession::start(const BackupPlan& newPlan) {
     folders.clear();
     ownJobIds.clear(); // the jobs of the last run, all finished, are not this run's
     lists = std::make_unique<QTemporaryDir>();
+    sinceStart.start();
     daemonGone = false;
     Q_EMIT started();
     run.folders = static_cast<int>(plan.folders.size());
@@ -85,6 +86,7 @@ void BackupSession::planFolder(std::size_t row, const std::optional<QDateTime>& 
                                const std::vector<ScannedEntry>* recorded) {
     const QString& folder = plan.folders[static_cast<qsizetype>(row)];
     FolderRun folderRun;
+    folderRun.walkStarted = runClockNow();
     folderRun.scan = scanFolder(folder, plan.exclude, namedSpecialFiles);
     const FolderScan& scan = folderRun.scan;
     QStringList leftOut;
@@ -224,8 +226,7 @@ void BackupSession::takeJobStates(const JobPoll& jobs) {
 void BackupSession::keepCopyMarks() {
     std::vector<FolderCopy> copies;
     for (std::size_t row = 0; row < folders.size(); ++row) {
-        FolderCopy copy{
-            plan.folders[static_cast<qsizetype>(row)], folders[row].scan.started, {}, 0};
+        FolderCopy copy{plan.folders[static_cast<qsizetype>(row)], folders[row].walkStarted, {}, 0};
         for (const RunStep& step : steps)
             if (step.folder == row) {
                 if (step.jobId != -1)
@@ -331,6 +332,11 @@ QStringList BackupSession::composeReport() const {
     return lines;
 }
 
+// The run's own clock: its start, as its owner's clock gave it, and the time gone since.
+QDateTime BackupSession::runClockNow() const {
+    return run.started.addMSecs(sinceStart.elapsed());
+}
+
 // The record of what each folder held, kept here and on the account beside the run's version
 // folder; its problems for the report.
 QStringList BackupSession::recordManifest() {
@@ -375,10 +381,10 @@ void BackupSession::endRun(const TStats& stats) {
     report << statisticsBlock(status.totals, status.counts, status.errors, errors);
     const bool good =
         run.errors(stats.errors) == 0 && !run.interrupted && manifestProblems.isEmpty();
-    const VersionUpkeep versions = run.interrupted
-                                       ? VersionUpkeep{}
-                                       : upkeepVersions(daemon, plan.computer, run.versionFolder,
-                                                        run.started, plan.keepVersionsDays, good);
+    const VersionUpkeep versions =
+        run.interrupted ? VersionUpkeep{}
+                        : upkeepVersions(daemon, plan.computer, run.versionFolder, run.started,
+                                         runClockNow(), plan.keepVersionsDays, good);
     report << versionReportLines(versions, run.versionFolder, plan.keepVersionsDays);
     running = false;
     RunOutcome outcome;

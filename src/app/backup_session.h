@@ -11,6 +11,7 @@
 #include "stats/stats.h"
 #include "verify/mend_list.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -97,6 +98,9 @@ class BackupSession : public QObject {
   private:
     // What the run learnt of one folder before copying it.
     struct FolderRun {
+        // Before the walk, on the run's clock: a change after it is newer than this copy, and
+        // the folder's next mark.
+        QDateTime walkStarted;
         FolderScan scan;
         QStringList notes;                  // its lines after its calls in the report
         std::vector<FileDifference> resent; // files of the re-send list its named call takes
@@ -121,6 +125,7 @@ class BackupSession : public QObject {
     std::vector<FileDifference> takeResendList();
     void updateResendList();
     QStringList recordManifest();
+    QDateTime runClockNow() const;
 
     const TRcloneRC& rclone;
     const DaemonSession& daemon;
@@ -133,7 +138,8 @@ class BackupSession : public QObject {
     std::vector<RunStep> steps;
     std::vector<FolderRun> folders;       // by the plan's folder row
     std::unique_ptr<QTemporaryDir> lists; // the run's lists of files to send, private
-    std::set<std::int64_t> ownJobIds;     // the jobs of this program the daemon still lists
+    QElapsedTimer sinceStart;
+    std::set<std::int64_t> ownJobIds; // the jobs of this program the daemon still lists
     QStringList errors;
     QString lastDaemonError;
     StatusLines status;

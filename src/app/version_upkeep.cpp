@@ -29,7 +29,7 @@ QDateTime oldestCopyIn(const DaemonSession& daemon, const QString& area, const Q
 }
 
 void purgeExpired(const DaemonSession& daemon, const QString& area, const QDateTime& runStart,
-                  int days, VersionUpkeep& upkeep) {
+                  const QDateTime& now, int days, VersionUpkeep& upkeep) {
     QStringList folders, files;
     std::optional<QDateTime> accountTime;
     for (const AccountEntry& entry : daemon.folderEntries(area)) {
@@ -37,7 +37,6 @@ void purgeExpired(const DaemonSession& daemon, const QString& area, const QDateT
         if (entry.name == manifestName(runStart) && entry.modified.isValid())
             accountTime = entry.modified;
     }
-    const QDateTime now = QDateTime::currentDateTime();
     if (accountTime && std::abs(accountTime->secsTo(now)) > clockToleranceSeconds) {
         upkeep.problems << QStringLiteral("La hora de este equipo (%1) y la de la cuenta (%2) "
                                           "difieren en más de un día: no se borran versiones "
@@ -80,8 +79,8 @@ void measureArea(const DaemonSession& daemon, const QString& area, VersionUpkeep
 } // namespace
 
 VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
-                             const QString& runFolder, const QDateTime& runStart, int days,
-                             bool goodRun) {
+                             const QString& runFolder, const QDateTime& runStart,
+                             const QDateTime& now, int days, bool goodRun) {
     VersionUpkeep upkeep;
     const QString area = versionAreaPath(equipo);
     if (!runFolder.isEmpty()) {
@@ -97,7 +96,7 @@ VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
     // After a failed run the account may hold the only copy of what the next run must mend.
     if (goodRun) {
         try {
-            purgeExpired(daemon, area, runStart, days, upkeep);
+            purgeExpired(daemon, area, runStart, now, days, upkeep);
         } catch (const AppError& error) {
             upkeep.problems << QStringLiteral("No se pudieron borrar las versiones antiguas: ") +
                                    error.message();

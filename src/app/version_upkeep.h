@@ -22,11 +22,12 @@ struct VersionUpkeep {
 };
 
 // `runFolder`: the run's version folder (empty when it kept no versions); `runStart` is the
-// moment the ages count from, so a folder is as old as the runs say. Never throws: a failed
-// step is one of the problems, and what is left is tried again after the next good run.
+// moment the ages count from, so a folder is as old as the runs say; `now`, this computer's time
+// at the run's end, is checked against the account's before anything is purged. Never throws: a
+// failed step is one of the problems, and what is left is tried again after the next good run.
 VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
-                             const QString& runFolder, const QDateTime& runStart, int days,
-                             bool goodRun);
+                             const QString& runFolder, const QDateTime& runStart,
+                             const QDateTime& now, int days, bool goodRun);
 
 // The run report's lines about it: the files kept and the folders removed, when any, and what
 // went wrong.

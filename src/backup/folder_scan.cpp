@@ -86,7 +86,6 @@ QString listedName(const ScannedEntry& entry) {
 
 FolderScan scanFolder(const QString& folder, const QString& exclude, int specialLimit) {
     FolderScan scan;
-    scan.started = QDateTime::currentDateTime();
     const fs::path root(QFile::encodeName(folder).toStdString());
     const ExclusionPattern excluded(exclude);
     std::error_code error;

@@ -25,7 +25,6 @@ struct ScannedEntry {
 };
 
 struct FolderScan {
-    QDateTime started; // before the walk: what changes after it is newer than this copy
     std::vector<ScannedEntry> entries; // in the order walked
     QStringList unreadable;            // files the program cannot open, from the folder's top
     // Names that are no valid UTF-8, as shown (each bad byte as U+FFFD, as the daemon shows it):

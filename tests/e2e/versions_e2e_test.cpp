@@ -123,15 +123,16 @@ TEST_F(VersionsOnAccount, OldRunFoldersGoAndAForeignFolderInTheAreaStays) {
     backUp();
     ASSERT_TRUE(write(QStringLiteral("a.txt"), "dos dos"));
     const RunOutcome second = backUp();
+    // A run folder of six weeks ago, and folders of the user's own in the area.
+    const QString old = versionFolderName(QDateTime::currentDateTime().addDays(-42));
     const QString area = versionAreaPath(computerName());
-    for (const char* foreign : {"mis cosas", "2026-12-01 fotos"})
-        program->rclone.rc(QStringLiteral("operations/mkdir"),
-                           QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"%1/%2\"}")
-                               .arg(area, QString::fromUtf8(foreign)));
-    ASSERT_EQ(versionFolders().size(), 3) << versionFolders().join(u',').toStdString();
+    for (const QString& folder :
+         {QStringLiteral("mis cosas"), QStringLiteral("2026-12-01 fotos"), old})
+        program->rclone.rc(
+            QStringLiteral("operations/mkdir"),
+            QStringLiteral("{\"fs\":\"Quorvane:\",\"remote\":\"%1/%2\"}").arg(area, folder));
+    ASSERT_EQ(versionFolders().size(), 4) << versionFolders().join(u',').toStdString();
 
-    // A month and a day later, by the window's clock.
-    daysAhead = 31;
     ASSERT_TRUE(write(QStringLiteral("a.txt"), "tres tres tres"));
     const RunOutcome third = backUp();
     EXPECT_TRUE(reportLines(third.report)
@@ -140,10 +141,36 @@ TEST_F(VersionsOnAccount, OldRunFoldersGoAndAForeignFolderInTheAreaStays) {
         << third.report.toStdString();
     QStringList left = versionFolders();
     left.sort();
-    QStringList expected{versionFolderName(third.started), "2026-12-01 fotos", "mis cosas"};
+    QStringList expected{versionFolderName(second.started), versionFolderName(third.started),
+                         "2026-12-01 fotos", "mis cosas"};
     expected.sort();
     EXPECT_EQ(left, expected);
-    EXPECT_NE(versionFolderName(second.started), versionFolderName(third.started));
+}
+
+// A computer whose clock runs a year ahead purges nothing on its word, and the marks it left
+// are not trusted once the clock is right again: the next run still sends what changed.
+TEST_F(VersionsOnAccount, AClockAheadPurgesNothingAndItsMarksAreNotTrusted) {
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "uno"));
+    startWith(30);
+    backUp();
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "dos"));
+    const RunOutcome second = backUp();
+
+    daysAhead = 400;
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "tre"));
+    const RunOutcome ahead = backUp();
+    EXPECT_TRUE(ahead.report.contains(QStringLiteral("difieren en más de un día: no se borran "
+                                                     "versiones antiguas.")))
+        << ahead.report.toStdString();
+    EXPECT_TRUE(versionFolders().contains(versionFolderName(second.started)))
+        << versionFolders().join(u',').toStdString();
+
+    daysAhead = 0;
+    ASSERT_TRUE(write(QStringLiteral("a.txt"), "cua")); // the same size, before the mark ahead
+    const RunOutcome back = backUp();
+    EXPECT_TRUE(back.report.contains(QStringLiteral("tiene una fecha posterior a esta")))
+        << back.report.toStdString();
+    EXPECT_EQ(fileBytes(backedUpFolder(account, tree) + QStringLiteral("/a.txt")), "cua");
 }
 
 TEST_F(VersionsOnAccount, NoDaysKeptKeepsNoVersions) {

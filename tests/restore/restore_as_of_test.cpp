@@ -83,4 +83,58 @@ TEST(DatedRestorePlan, AFileTheDestinationHoldsIsLeftAloneAndNamed) {
     EXPECT_FALSE(asked.contains("nuevo.txt")) << "a file left out is not looked for";
 }
 
+// From a run's record: exactly the files it names, each from the copy moved aside by the earliest
+// later run (in whatever order the version folders were listed), else the current one; a name
+// whose copy of that size is nowhere is missing, never another moment's bytes.
+TEST(PlanRecordedRestore, TakesExactlyTheRecordedFilesFromTheirCopyOfThatRun) {
+    using K = ScannedEntry::Kind;
+    const std::vector<ScannedEntry> recorded{
+        {"sub", K::Folder, 0, {}},          {"vacía", K::Folder, 0, {}},
+        {"sub/cambia.txt", K::File, 1, {}}, {"viejo.txt", K::File, 1, {}},
+        {"siempre.txt", K::File, 1, {}},    {"borrado después.txt", K::File, 1, {}},
+        {"otro tamaño.txt", K::File, 7, {}}};
+    PlaceListing withOtherSize = current;
+    withOtherSize.files.push_back(file(here + "/otro tamaño.txt"));
+    std::vector<PlaceListing> newestLast{versions[1], versions[0]};
+    const DatedRestorePlan plan =
+        planRecordedRestore(recorded, withOtherSize, newestLast,
+                            [](const QString& path) { return path == "siempre.txt"; });
+    EXPECT_EQ(bySource(plan), (std::map<QString, QStringList>{
+                                  {day5, {"sub/cambia.txt", "viejo.txt"}},
+                              }))
+        << "nuevo.txt, written after that run, is not among them";
+    EXPECT_EQ(plan.files, 2);
+    EXPECT_EQ(plan.kept, QStringList{"siempre.txt"});
+    EXPECT_EQ(plan.folders, (QStringList{"sub", "vacía"}));
+    EXPECT_EQ(plan.missing, (QStringList{"borrado después.txt", "otro tamaño.txt"}));
+}
+
+// The tree as of a moment: a computer's folder shows the way to each backed-up folder, and a
+// backed-up folder what the record holds at that level, links by their own name.
+TEST(RecordedListing, ShowsWhatTheRecordHoldsAtEachLevel) {
+    using K = ScannedEntry::Kind;
+    const RunManifest record{at(9, 9),
+                             {{"/home/ana/Docs",
+                               at(9, 9),
+                               {{"a.txt", K::File, 3, at(1, 9)},
+                                {"sub", K::Folder, 0, at(1, 9)},
+                                {"sub/b.txt", K::File, 4, at(1, 9)},
+                                {"enlace", K::Link, 5, at(1, 9)}}},
+                              {"/srv/datos", at(9, 9), {}}}};
+    const auto names = [](const std::optional<std::vector<AccountEntry>>& listing) {
+        QStringList all;
+        for (const AccountEntry& entry : listing.value_or(std::vector<AccountEntry>{}))
+            all << entry.path + (entry.isFolder ? "/" : "");
+        return all;
+    };
+    EXPECT_EQ(names(recordedListing(record, "PC01")), (QStringList{"PC01/home/", "PC01/srv/"}));
+    EXPECT_EQ(names(recordedListing(record, "PC01/home/ana")), QStringList{"PC01/home/ana/Docs/"});
+    EXPECT_EQ(names(recordedListing(record, "PC01/home/ana/Docs")),
+              (QStringList{"PC01/home/ana/Docs/a.txt", "PC01/home/ana/Docs/enlace",
+                           "PC01/home/ana/Docs/sub/"}));
+    EXPECT_EQ(names(recordedListing(record, "PC01/home/ana/Docs/sub")),
+              QStringList{"PC01/home/ana/Docs/sub/b.txt"});
+    EXPECT_EQ(recordedListing(record, "PC01/opt"), std::nullopt) << "not recorded: the account";
+}
+
 } // namespace
