@@ -47,12 +47,28 @@ QJsonArray entryArray(const ScannedEntry& entry) {
             timeValue(entry.modified)};
 }
 
+// A path below the folder's top, as a walk writes it: the record comes from the account, and a
+// restore must never write outside the place it restores into.
+bool isPathBelowTop(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    for (const QStringView part : QStringView(path).split(u'/'))
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+    return true;
+}
+
+// Sizes are whole numbers a double holds exactly.
+constexpr double largestSize = 9007199254740992.0; // 2^53
+
 std::optional<ScannedEntry> entryOf(const QJsonValue& value) {
     const QJsonArray fields = value.toArray();
     if (fields.size() != 4 || !fields[0].isString() || !fields[2].isDouble())
         return std::nullopt;
     const std::optional<ScannedEntry::Kind> kind = kindNamed(fields[1].toString());
-    if (!kind || fields[0].toString().isEmpty())
+    const double size = fields[2].toDouble();
+    if (!kind || !isPathBelowTop(fields[0].toString()) || !(size >= 0 && size <= largestSize) ||
+        size != static_cast<double>(static_cast<std::int64_t>(size)))
         return std::nullopt;
     return ScannedEntry{fields[0].toString(), *kind,
                         static_cast<std::int64_t>(fields[2].toDouble()),

@@ -42,6 +42,11 @@ TEST(RunManifest, DamagedTextIsNoRecord) {
         {"cut short", good.left(good.size() / 2)},
         {"another format", QByteArray(good).replace("\"formato\":1", "\"formato\":2")},
         {"an entry of an unknown kind", QByteArray(good).replace("\"enlace\"", "\"tubo\"")},
+        // The record comes from the account: a restore must not write outside its target.
+        {"a path out of the folder", QByteArray(good).replace("\"sub/enlace\"", "\"../../x\"")},
+        {"an absolute path", QByteArray(good).replace("\"sub/enlace\"", "\"/etc/x\"")},
+        {"a size that is no size", QByteArray(good).replace(",12,", ",-1,")},
+        {"a size out of range", QByteArray(good).replace(",12,", ",1e300,")},
         {"no JSON", "hola"},
     };
     for (const auto& c : cases) {
