@@ -55,8 +55,7 @@ bool BackupSession::start(const BackupPlan& newPlan) {
     Q_EMIT started();
     run.folders = static_cast<int>(plan.folders.size());
     const std::vector<FileDifference> toResend = takeResendList();
-    const std::optional<RunManifest> lastRecord =
-        plan.manifestFile.isEmpty() ? std::nullopt : readManifestFile(plan.manifestFile);
+    lastRecord = plan.manifestFile.isEmpty() ? std::nullopt : readManifestFile(plan.manifestFile);
     QString marksProblem;
     const CopyMarks marks = readCopyMarks(plan.marksFile, &marksProblem);
     if (!marksProblem.isEmpty())
@@ -348,9 +347,7 @@ QStringList BackupSession::recordManifest() {
     if (fresh.empty())
         return {};
     // Kept here all the same: the next run's record carries it to the account.
-    const std::optional<RunManifest> last =
-        plan.manifestFile.isEmpty() ? std::nullopt : readManifestFile(plan.manifestFile);
-    const RunManifest manifest = manifestAfterRun(last, run.started, std::move(fresh));
+    const RunManifest manifest = manifestAfterRun(lastRecord, run.started, std::move(fresh));
     QString errorText;
     const QString name = manifestName(run.started);
     if (!writeManifestFile(lists->filePath(name), manifest, &errorText) ||

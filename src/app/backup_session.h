@@ -4,6 +4,7 @@
 #include "backup/folder_scan.h"
 #include "backup/job_poll.h"
 #include "backup/run_daemon.h"
+#include "backup/run_manifest.h"
 #include "backup/run_outcome.h"
 #include "backup/run_plan.h"
 #include "backup/run_state.h"
@@ -136,8 +137,9 @@ class BackupSession : public QObject {
     QStringList report;      // as composed at the run's end; while it runs, composeReport()
     QStringList preamble;    // lines after the header: files the run could not read
     std::vector<RunStep> steps;
-    std::vector<FolderRun> folders;       // by the plan's folder row
-    std::unique_ptr<QTemporaryDir> lists; // the run's lists of files to send, private
+    std::vector<FolderRun> folders;        // by the plan's folder row
+    std::optional<RunManifest> lastRecord; // read at the start, carried into this run's record
+    std::unique_ptr<QTemporaryDir> lists;  // the run's lists of files to send, private
     QElapsedTimer sinceStart;
     std::set<std::int64_t> ownJobIds; // the jobs of this program the daemon still lists
     QStringList errors;

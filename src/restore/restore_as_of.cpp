@@ -31,16 +31,22 @@ QString placeOf(const RestoreItem& item) {
     return item.isFolder ? item.accountPath : accountParentOf(item.accountPath);
 }
 
-// The files of `folder` that belong to the item; none when the folder does not exist.
-std::vector<AccountEntry> itemFiles(const TRcloneRC& rclone, const RestoreItem& item,
-                                    const QString& folder) {
-    std::vector<AccountEntry> entries;
+// The entries of an account folder; none when it does not exist.
+std::vector<AccountEntry> entriesIfThere(const TRcloneRC& rclone, const QString& folder,
+                                         bool recursive = false) {
     try {
-        entries = listAccountFolder(rclone, folder, item.isFolder);
+        return listAccountFolder(rclone, folder, recursive);
     } catch (const RestoreError& error) {
         if (error.status != ExitStatus::NothingToDo)
             throw;
     }
+    return {};
+}
+
+// The files of `folder` that belong to the item; none when the folder does not exist.
+std::vector<AccountEntry> itemFiles(const TRcloneRC& rclone, const RestoreItem& item,
+                                    const QString& folder) {
+    std::vector<AccountEntry> entries = entriesIfThere(rclone, folder, item.isFolder);
     std::erase_if(entries, [&](const AccountEntry& entry) {
         return entry.isFolder || (!item.isFolder && entry.name != itemName(item.accountPath));
     });
@@ -55,14 +61,7 @@ std::vector<PlaceListing> versionPlaces(const TRcloneRC& rclone, const RestoreIt
     const QString area = versionAreaPath(computer);
     const QString inComputer = placeOf(item).section(u'/', 1);
     std::vector<PlaceListing> places;
-    std::vector<AccountEntry> folders;
-    try {
-        folders = listAccountFolder(rclone, area);
-    } catch (const RestoreError& error) {
-        if (error.status != ExitStatus::NothingToDo)
-            throw;
-    }
-    for (const AccountEntry& folder : folders) {
+    for (const AccountEntry& folder : entriesIfThere(rclone, area)) {
         const std::optional<QDateTime> saved = versionFolderTime(folder.name);
         if (!folder.isFolder || !saved || *saved <= moment)
             continue;
@@ -126,16 +125,9 @@ struct RecordedItem {
 std::optional<RunManifest> recordAsOf(const TRcloneRC& rclone, const QString& equipo,
                                       const QDateTime& moment, const Pause& pause) {
     const QString area = versionAreaPath(equipo);
-    std::vector<AccountEntry> files;
-    try {
-        files = listAccountFolder(rclone, area);
-    } catch (const RestoreError& error) {
-        if (error.status != ExitStatus::NothingToDo)
-            throw;
-    }
     std::optional<QDateTime> newest;
     QString name;
-    for (const AccountEntry& file : files) {
+    for (const AccountEntry& file : entriesIfThere(rclone, area)) {
         const std::optional<QDateTime> time = manifestTime(file.name);
         if (!file.isFolder && time && *time <= moment && (!newest || *time > *newest)) {
             newest = time;
