@@ -16,6 +16,10 @@ struct DaemonPlace {
     // Given rather than chosen (tests and tools give a free one, so they never meet the user's
     // daemon); empty: the default port, or the one kept beside the files.
     std::optional<int> port;
+    // This start could not reach the running instance and goes on by itself: a daemon found on
+    // the port may be that instance's, so it is left alone and this start uses a port of its
+    // own, kept nowhere.
+    bool alone = false;
     std::chrono::milliseconds startLimit{30000};
     RcTimeLimits timeLimits;
 };
@@ -30,7 +34,8 @@ class DaemonLife {
     // stopped and a fresh one started; a busy one serves with the credentials it was started
     // with. Throws DaemonUnavailableError when none answers.
     void connect(const DaemonPlace& place, bool visible);
-    // Starts a daemon (a lost one's successor); one that never answered is ended. Throws
+    // Starts a daemon (a lost one's successor); one that never answered is ended. A port that
+    // someone else takes is replaced by a free one at once, a few times. Throws
     // DaemonUnavailableError.
     void start(bool visible);
     // Stops the daemon on our port when it is ours and idle; left running when busy, or when it
@@ -40,6 +45,7 @@ class DaemonLife {
     void stop();
 
   private:
+    void startOnPort(bool visible);
     // False when a daemon stays on the port.
     bool stopWhenIdle(const PortHolder& holder);
 

@@ -116,6 +116,7 @@ void Program::connectDaemon() {
     place.settingsFile = configuracion.settingsPath();
     place.exclude = configuracion.exclude;
     place.port = options.daemonPort;
+    place.alone = options.alone;
     place.startLimit = options.daemonStartLimit;
     place.timeLimits = options.rcTimeLimits;
     daemonLife.connect(place, windowShown && windowShown());

@@ -17,6 +17,9 @@ struct StartOptions {
     // Where the settings, folder list, credentials and logs live; the program folder when empty.
     QString filesFolder;
     bool trayAvailable = true;
+    // The running instance of this folder could not be reached or proven ours: this start goes
+    // on by itself and never stops a daemon it did not start.
+    bool alone = false;
     // Asked now and then while there is no tray, so a panel that starts after the program still
     // gets the icon; empty: no watching (unattended runs, tests).
     std::function<bool()> trayAppeared;

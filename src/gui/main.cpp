@@ -35,10 +35,11 @@ struct ChannelClaim {
 // A start beside a running instance of the same program folder hands its arguments over. A
 // channel that cannot be verified as the user's own gets nothing handed to it and blocks
 // nothing: this start then runs by itself.
-ChannelClaim claimInstanceChannel(const QString& folder, const QStringList& arguments) {
+ChannelClaim claimInstanceChannel(const QString& folder, const QString& files,
+                                  const QStringList& arguments) {
     ChannelClaim claim;
     try {
-        auto channel = std::make_unique<InstanceChannel>(folder, instanceChannelFolder());
+        auto channel = std::make_unique<InstanceChannel>(folder, instanceChannelFolder(files));
         if (channel->claim())
             claim.channel = std::move(channel);
         else
@@ -86,14 +87,15 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = programArguments(argc, argv);
     const QString folder = programFolder();
 
-    const ChannelClaim instance = claimInstanceChannel(folder, arguments);
+    options.programFolder = folder;
+    options.filesFolder = filesFolder(options.programFolder);
+    const ChannelClaim instance = claimInstanceChannel(folder, options.filesFolder, arguments);
     if (instance.handedStatus)
         return *instance.handedStatus;
+    options.alone = !instance.channel;
     if (display)
         installWidgetDialogs();
 
-    options.programFolder = folder;
-    options.filesFolder = filesFolder(options.programFolder);
     options.trayAvailable = display && QSystemTrayIcon::isSystemTrayAvailable();
     if (display)
         options.trayAppeared = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };

@@ -28,7 +28,7 @@ void ensurePrivateFolder(const QString& path, bool create) {
                 .arg(QString::number(status.st_mode & 07777, 8).rightJustified(4, u'0')));
 }
 
-QString instanceChannelFolder() {
+QString instanceChannelFolder(const QString& filesFolder) {
     const QString uid = QString::number(::geteuid());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     for (const QString& candidate : {runtime, QStringLiteral("/run/user/") + uid}) {
@@ -41,7 +41,7 @@ QString instanceChannelFolder() {
             // Not usable: the next place is tried.
         }
     }
-    const QString own = QStringLiteral("/tmp/quorvane-") + uid;
+    const QString own = QDir::cleanPath(filesFolder + QStringLiteral("/.canal"));
     ensurePrivateFolder(own, true);
     return own;
 }

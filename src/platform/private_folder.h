@@ -10,7 +10,7 @@ void ensurePrivateFolder(const QString& path, bool create);
 // Where the instance channel lives: the same folder for a start from the desktop and from cron,
 // which only this user can reach. $XDG_RUNTIME_DIR when set and private; else the user's
 // runtime folder /run/user/<uid> when it is private (it exists while the user is logged in,
-// and cron gives no XDG_RUNTIME_DIR); else /tmp/quorvane-<uid>, made when missing. The shared
-// /tmp is fixed here rather than TMPDIR, which a desktop and cron need not share. Throws
-// AppError when none of them is private.
-QString instanceChannelFolder();
+// and cron gives no XDG_RUNTIME_DIR); else ".canal" in the program's files folder, made private
+// when missing. Never a shared folder such as /tmp, where another user could make the folder
+// first. Throws AppError when none of them is private.
+QString instanceChannelFolder(const QString& filesFolder);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -32,25 +34,75 @@ QByteArray readAllOf(const char* path) {
 
 } // namespace
 
+namespace {
+
+// One line of a /proc/net/tcp or tcp6 table: "sl local_address rem_address st tx:rx tr:when
+// retrnsmt uid timeout inode ...", addresses as "<hex address>:<hex port>".
+struct TableLine {
+    QByteArray localAddress, remoteAddress, state;
+    int localPort = 0, remotePort = 0;
+    uid_t uid = 0;
+    std::uint64_t inode = 0;
+};
+
+std::optional<TableLine> parseTableLine(const QByteArray& text) {
+    const QList<QByteArray> fields = text.simplified().split(' ');
+    if (fields.size() < 10)
+        return std::nullopt;
+    const QList<QByteArray> local = fields[1].split(':'), remote = fields[2].split(':');
+    if (local.size() != 2 || remote.size() != 2)
+        return std::nullopt;
+    bool read[4] = {};
+    TableLine line{local[0].toUpper(), remote[0].toUpper(), fields[3]};
+    line.localPort = local[1].toInt(&read[0], 16);
+    line.remotePort = remote[1].toInt(&read[1], 16);
+    line.uid = fields[7].toUInt(&read[2]);
+    line.inode = fields[9].toULongLong(&read[3]);
+    if (!read[0] || !read[1] || !read[2] || !read[3])
+        return std::nullopt;
+    return line;
+}
+
+std::vector<TableLine> tableLines(const QByteArray& table) {
+    std::vector<TableLine> lines;
+    const QList<QByteArray> texts = table.split('\n');
+    for (qsizetype i = 1; i < texts.size(); ++i) // the first line is the header
+        if (const std::optional<TableLine> line = parseTableLine(texts[i]))
+            lines.push_back(*line);
+    return lines;
+}
+
+// 127.0.0.1 itself, as an IPv4 table or an IPv6 one (mapped) writes it.
+bool isLoopbackAddress(const QByteArray& address) {
+    return address == "0100007F" || address == "0000000000000000FFFF00000100007F";
+}
+
+} // namespace
+
 std::vector<PortListener> parseLoopbackListeners(const QByteArray& table, int port) {
     std::vector<PortListener> listeners;
-    const QList<QByteArray> lines = table.split('\n');
-    // "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ..."
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines[i].simplified().split(' ');
-        if (fields.size() < 10 || fields[3] != listenState)
-            continue;
-        const QList<QByteArray> local = fields[1].split(':');
-        bool portRead = false, uidRead = false, inodeRead = false;
-        if (local.size() != 2 || local[1].toInt(&portRead, 16) != port || !portRead ||
-            !acceptsLoopback(local[0].toUpper()))
-            continue;
-        const uid_t uid = fields[7].toUInt(&uidRead);
-        const std::uint64_t inode = fields[9].toULongLong(&inodeRead);
-        if (uidRead && inodeRead)
-            listeners.push_back({uid, inode});
-    }
+    for (const TableLine& line : tableLines(table))
+        if (line.state == listenState && line.localPort == port &&
+            acceptsLoopback(line.localAddress))
+            listeners.push_back({line.uid, line.inode});
     return listeners;
+}
+
+std::optional<PortListener> parseAcceptedEnd(const QByteArray& table, int serverPort,
+                                             int clientPort) {
+    for (const TableLine& line : tableLines(table))
+        if (line.state != listenState && line.localPort == serverPort &&
+            line.remotePort == clientPort && isLoopbackAddress(line.localAddress) &&
+            isLoopbackAddress(line.remoteAddress))
+            return PortListener{line.uid, line.inode};
+    return std::nullopt;
+}
+
+std::optional<PortListener> acceptedEnd(int serverPort, int clientPort) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+        if (const auto end = parseAcceptedEnd(readAllOf(table), serverPort, clientPort))
+            return end;
+    return std::nullopt;
 }
 
 std::vector<PortListener> loopbackListeners(int port) {
@@ -60,31 +112,46 @@ std::vector<PortListener> loopbackListeners(int port) {
     return listeners;
 }
 
+bool processHoldsSocket(ProcessId pid, std::uint64_t inode) {
+    const std::string wanted = "socket:[" + std::to_string(inode) + ']';
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    const std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(folder.c_str()), &::closedir);
+    if (!fds)
+        return false; // another user's process, or gone
+    while (const dirent* fd = ::readdir(fds.get())) {
+        if (fd->d_name[0] == '.')
+            continue;
+        const std::string link = folder + '/' + fd->d_name;
+        if (readProcLink(link.c_str()) == QString::fromStdString(wanted))
+            return true;
+    }
+    return false;
+}
+
 std::vector<ProcessId> processesHoldingSocket(std::uint64_t inode) {
     std::vector<ProcessId> holders;
-    const QString wanted = QStringLiteral("socket:[%1]").arg(inode);
     const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
     if (!proc)
         return holders;
-    while (const dirent* entry = ::readdir(proc.get())) {
-        const std::optional<pid_t> pid = parsePid(entry->d_name);
-        if (!pid)
-            continue;
-        const std::string folder = "/proc/" + std::to_string(*pid) + "/fd";
-        const std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(folder.c_str()), &::closedir);
-        if (!fds)
-            continue; // another user's process, or gone
-        while (const dirent* fd = ::readdir(fds.get())) {
-            if (fd->d_name[0] == '.')
-                continue;
-            const std::string link = folder + '/' + fd->d_name;
-            if (readProcLink(link.c_str()) == wanted) {
+    while (const dirent* entry = ::readdir(proc.get()))
+        if (const std::optional<pid_t> pid = parsePid(entry->d_name))
+            if (processHoldsSocket(*pid, inode))
                 holders.push_back(*pid);
-                break;
-            }
-        }
-    }
     return holders;
+}
+
+bool acceptedByProcess(ProcessId pid, int serverPort, int clientPort,
+                       std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const std::optional<PortListener> end = acceptedEnd(serverPort, clientPort);
+        if (!end || end->uid != ::geteuid())
+            return false;
+        if (end->inode != 0)
+            return processHoldsSocket(pid, end->inode);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::optional<uid_t> processOwner(ProcessId pid) {

@@ -3,6 +3,7 @@
 #include "platform/process_table.h"
 
 #include <QByteArray>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <sys/types.h>
@@ -12,7 +13,7 @@
 // tcp6), so a listener is known before anything is sent to it.
 
 struct PortListener {
-    uid_t uid;           // the user that owns the listening socket
+    uid_t uid;           // the user that owns the socket
     std::uint64_t inode; // the socket, as its holders' descriptors name it ("socket:[inode]")
 };
 
@@ -22,8 +23,24 @@ std::vector<PortListener> parseLoopbackListeners(const QByteArray& table, int po
 // Both tables of this system read.
 std::vector<PortListener> loopbackListeners(int port);
 
+// The server's end of a loopback connection made from `clientPort` to `serverPort`, as one
+// table lists it: the socket the listener accepted, with the user it belongs to. Its inode is
+// 0 while the connection waits in the listener's queue, not yet accepted.
+std::optional<PortListener> parseAcceptedEnd(const QByteArray& table, int serverPort,
+                                             int clientPort);
+// Both tables of this system read.
+std::optional<PortListener> acceptedEnd(int serverPort, int clientPort);
+
 // The processes holding the socket open (only those whose descriptors we may read: ours).
 std::vector<ProcessId> processesHoldingSocket(std::uint64_t inode);
+// Whether that one process holds the socket open.
+bool processHoldsSocket(ProcessId pid, std::uint64_t inode);
+
+// Whether the connection made from `clientPort` to `serverPort` was accepted by a socket of
+// this user that `pid` holds: the proof that whoever reads what is written next is that
+// process. A connection still waiting to be accepted is asked about again until `deadline`.
+bool acceptedByProcess(ProcessId pid, int serverPort, int clientPort,
+                       std::chrono::steady_clock::time_point deadline);
 
 // The user a process runs under, or nothing when it is gone.
 std::optional<uid_t> processOwner(ProcessId pid);

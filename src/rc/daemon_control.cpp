@@ -112,27 +112,31 @@ bool isFolderNotFound(const QString& daemonError) {
            daemonError.contains(QStringLiteral("not a directory"));
 }
 
-void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit,
-                   const PortCheck& holder) {
+DaemonPortTakenError::DaemonPortTakenError(int port)
+    : DaemonUnavailableError(QStringLiteral("El puerto %1 lo ocupa otro programa, no el servicio "
+                                            "de copias (rclone) de Quorvane")
+                                 .arg(port)) {}
+
+ProcessId waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit,
+                        const PortCheck& holder) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + limit;
+    TRcloneRC proven = rclone;
     for (;;) {
-        const PortHolder::Kind kind = holder().kind;
-        if (kind == PortHolder::Someone)
-            throw DaemonUnavailableError(
-                QStringLiteral("El puerto %1 lo ocupa otro programa, no el servicio de copias "
-                               "(rclone) de Quorvane; se usará otro en el próximo inicio")
-                    .arg(rclone.port()));
+        const PortHolder found = holder();
+        if (found.kind == PortHolder::Someone)
+            throw DaemonPortTakenError(rclone.port());
         // Each attempt keeps within what is left of the bound, so a listener that accepts and
         // never answers cannot stretch the wait.
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         const auto attempt =
             std::min(std::max(left, milliseconds(100)), rclone.timeLimits().daemon);
         try {
-            if (kind == PortHolder::OurDaemon &&
-                trimmedReply(rclone.rcWithin(attempt, QStringLiteral("rc/noop"),
+            proven.setDaemonProcess(found.daemon);
+            if (found.kind == PortHolder::OurDaemon &&
+                trimmedReply(proven.rcWithin(attempt, QStringLiteral("rc/noop"),
                                              QStringLiteral("{}"))) == QStringLiteral("{}"))
-                return;
+                return found.daemon;
         } catch (const ProtocolError& error) {
             if (error.status == 401)
                 throw DaemonUnavailableError(
@@ -153,6 +157,12 @@ void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit,
     }
 }
 
+bool logSaysPortTaken(const QByteArray& logSinceStart, int port) {
+    // "Failed to start remote control: start server failed: listen tcp 127.0.0.1:5572: bind:
+    // address already in use"
+    return logSinceStart.contains("listen tcp 127.0.0.1:" + QByteArray::number(port) + ": bind:");
+}
+
 bool isOurDaemonCommandLine(const QStringList& arguments, const QString& settingsPath) {
     if (arguments.isEmpty() || QFileInfo(arguments.first()).fileName() != daemonExecutableName)
         return false;
@@ -171,6 +181,28 @@ std::vector<ProcessId> ourDaemonProcesses(const QString& settingsPath) {
         if (isOurDaemonProcess(pid, settingsPath))
             ours.push_back(pid);
     return ours;
+}
+
+int daemonPortOf(const QStringList& arguments) {
+    QString address;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--rc-addr") && i + 1 < arguments.size())
+            address = arguments[i + 1];
+        else if (arguments[i].startsWith(QStringLiteral("--rc-addr=")))
+            address = arguments[i].mid(10);
+    }
+    if (address.isEmpty())
+        return defaultDaemonPort;
+    bool number = false;
+    const int port = address.section(QLatin1Char(':'), -1).toInt(&number);
+    return number ? port : 0;
+}
+
+std::vector<ProcessId> ourDaemonProcessesOnPort(const QString& settingsPath, int port) {
+    std::vector<ProcessId> daemons = ourDaemonProcesses(settingsPath);
+    std::erase_if(daemons,
+                  [port](ProcessId pid) { return daemonPortOf(processArguments(pid)) != port; });
+    return daemons;
 }
 
 bool stopOurDaemonWhenIdle(const TRcloneRC& rclone, ProcessId daemon) {

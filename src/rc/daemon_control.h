@@ -45,15 +45,26 @@ class DaemonUnavailableError : public AppError {
     using AppError::AppError;
 };
 
+// Someone else holds the port the daemon was to listen on: the daemon could not take it.
+class DaemonPortTakenError : public DaemonUnavailableError {
+  public:
+    explicit DaemonPortTakenError(int port);
+};
+
 // Who holds the client's port at this moment (rc/daemon_port.h says how it is proven).
 using PortCheck = std::function<PortHolder()>;
 
 // Asks "rc/noop" until the daemon answers "{}", pausing briefly between attempts, and asks only
-// once `holder` has proven the port's listener to be our daemon: our credentials never go to
-// anyone else. Throws DaemonUnavailableError when it has not answered within `limit`, refuses
-// our credentials, or someone else holds the port.
-void waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit,
-                   const PortCheck& holder);
+// once `holder` has proven the port's listener to be our daemon, each call proven to reach that
+// daemon's process: our credentials never go to anyone else. Returns the daemon's process.
+// Throws DaemonPortTakenError when someone else holds the port, DaemonUnavailableError when it
+// has not answered within `limit` or refuses our credentials.
+ProcessId waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit,
+                        const PortCheck& holder);
+
+// Whether the daemon's log, from where a start began writing, says it could not listen on
+// `port` because it is taken.
+bool logSaysPortTaken(const QByteArray& logSinceStart, int port);
 
 // Whether a process started with these arguments is a daemon of the program whose settings
 // file is `settingsPath`: an rclone run as `rcd` whose `--config` names that same file (an
@@ -63,6 +74,10 @@ bool isOurDaemonCommandLine(const QStringList& arguments, const QString& setting
 bool isOurDaemonProcess(ProcessId pid, const QString& settingsPath);
 // The running daemons of that settings file; any other rclone process is not ours.
 std::vector<ProcessId> ourDaemonProcesses(const QString& settingsPath);
+// Those of them started to listen on `port`.
+std::vector<ProcessId> ourDaemonProcessesOnPort(const QString& settingsPath, int port);
+// The port a daemon's arguments tell it to listen on.
+int daemonPortOf(const QStringList& arguments);
 
 // Stops `daemon`, proven ours and listening on the client's port, when it is idle, and waits
 // until the port is free again so a new daemon can take it. True when it was stopped. Throws

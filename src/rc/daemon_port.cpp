@@ -19,7 +19,7 @@ QString keptPortPath(const QString& programFolder) {
 int parseKeptPort(const QByteArray& text) {
     bool number = false;
     const int port = text.trimmed().toInt(&number);
-    return number && port > 0 && port <= 65535 ? port : defaultDaemonPort;
+    return number && port >= 1024 && port <= 65535 ? port : defaultDaemonPort;
 }
 
 int loadKeptPort(const QString& programFolder) {
@@ -41,21 +41,28 @@ std::optional<int> pickFreeDaemonPort() {
     return probe.serverPort();
 }
 
-PortHolder portHolder(int port, const QString& settingsPath) {
-    const std::vector<PortListener> listeners = loopbackListeners(port);
+PortHolder judgeListeners(const std::vector<PortListener>& listeners,
+                          const std::function<std::vector<ProcessId>(std::uint64_t)>& holdersOf,
+                          const std::function<bool(ProcessId)>& isOurDaemon) {
     if (listeners.empty())
         return {PortHolder::Nobody};
     ProcessId daemon = 0;
     for (const PortListener& listener : listeners) {
         if (listener.uid != ::geteuid())
             return {PortHolder::Someone};
-        const std::vector<ProcessId> holders = processesHoldingSocket(listener.inode);
+        // A socket shared by two processes answers from either: it is no proof of one daemon.
+        const std::vector<ProcessId> holders = holdersOf(listener.inode);
         if (holders.size() != 1 || (daemon != 0 && holders.front() != daemon) ||
-            !isOurDaemonProcess(holders.front(), settingsPath))
+            !isOurDaemon(holders.front()))
             return {PortHolder::Someone};
         daemon = holders.front();
     }
     return {PortHolder::OurDaemon, daemon};
+}
+
+PortHolder portHolder(int port, const QString& settingsPath) {
+    return judgeListeners(loopbackListeners(port), processesHoldingSocket,
+                          [&](ProcessId pid) { return isOurDaemonProcess(pid, settingsPath); });
 }
 
 DaemonPortChoice chooseDaemonPort(const QString& filesFolder, const QString& settingsPath) {

@@ -3,8 +3,12 @@
 #include "platform/process_table.h"
 #include "rc/rclone_rc.h"
 
+#include "platform/socket_owner.h"
+
 #include <QString>
+#include <functional>
 #include <optional>
+#include <vector>
 
 // The daemon's remote-control port is rclone's own (defaultDaemonPort) unless someone else
 // holds it, in which case the program takes a free loopback port of its own and keeps it
@@ -13,7 +17,8 @@
 // The file that keeps the port, in the same folder as the credentials.
 QString keptPortPath(const QString& programFolder);
 
-// The kept port read from its text; the default when the text is not a port number.
+// The kept port read from its text; the default when the text is not a port a user's program
+// may listen on (1024 to 65535).
 int parseKeptPort(const QByteArray& text);
 int loadKeptPort(const QString& programFolder);
 // Keeps the port for later starts; false when it could not be written.
@@ -32,6 +37,11 @@ struct PortHolder {
     ProcessId daemon = 0; // the daemon's process, for OurDaemon
 };
 PortHolder portHolder(int port, const QString& settingsPath);
+// The same judgement from what the tables say: the port's listeners, the processes holding a
+// socket, and whether a process is a daemon of ours.
+PortHolder judgeListeners(const std::vector<PortListener>& listeners,
+                          const std::function<std::vector<ProcessId>(std::uint64_t)>& holdersOf,
+                          const std::function<bool(ProcessId)>& isOurDaemon);
 
 // The port this start uses: the kept one (or the default) when nobody or our daemon holds it;
 // otherwise a free one, which is then kept. Says nothing either way. The holder found comes

@@ -1,6 +1,7 @@
 #include "rc/rc_credentials.h"
 
 #include "platform/atomic_file.h"
+#include "rc/daemon_control.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -42,7 +43,11 @@ QString rcCredentialsPath(const QString& filesFolder) {
 
 RcCredentials newRcCredentials(const QString& filesFolder) {
     const RcCredentials fresh{userName, newSecret()};
-    writeCredentials(rcCredentialsPath(filesFolder), fresh);
+    if (!writeCredentials(rcCredentialsPath(filesFolder), fresh))
+        throw DaemonUnavailableError(
+            QStringLiteral("No se pueden guardar las credenciales del servicio de copias en %1; "
+                           "el servicio no se inicia")
+                .arg(rcCredentialsPath(filesFolder)));
     return fresh;
 }
 

@@ -10,7 +10,9 @@
 // owner can read, so a later start can query (and stop) a daemon an earlier one left running;
 // credentials caught by anyone once are of no use to the next daemon.
 
-// New credentials, kept in the file; when it cannot be written they serve this run alone.
+// New credentials, kept in the file. Throws DaemonUnavailableError when it cannot be written:
+// a daemon whose credentials are kept nowhere could be neither asked nor stopped by a later
+// start.
 RcCredentials newRcCredentials(const QString& filesFolder);
 // The kept credentials, or nothing when there are none.
 std::optional<RcCredentials> loadRcCredentials(const QString& filesFolder);

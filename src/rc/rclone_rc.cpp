@@ -1,5 +1,7 @@
 #include "rc/rclone_rc.h"
 
+#include "platform/socket_owner.h"
+
 #include <QList>
 #include <QStringDecoder>
 
@@ -95,6 +97,11 @@ QString statusLine(const http::response<http::string_body>& response) {
 SocketError::SocketError(int code, const QString& text)
     : AppError(QStringLiteral("Socket Error # %1\r\n%2").arg(code).arg(text)), code(code) {}
 
+UnprovenDaemonError::UnprovenDaemonError(int port)
+    : SocketError(10013, QStringLiteral("Quien atiende el puerto %1 ya no es el servicio de copias "
+                                        "(rclone) de Quorvane; no se le ha enviado nada.")
+                             .arg(port)) {}
+
 QString TRcloneRC::rc(const QString& AMethod, const QString& ARequest) const {
     return rcWithin(limitFor(AMethod), AMethod, ARequest);
 }
@@ -145,7 +152,8 @@ QString TRcloneRC::call(const QString& method, const QByteArray& body,
     http::response_parser<http::string_body> parser;
     parser.body_limit(replyLimit);
     boost::system::error_code error;
-    bool connected = false;
+    bool connected = false, proven = true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     const asio::ip::tcp::endpoint daemon{asio::ip::make_address_v4("127.0.0.1"),
                                          static_cast<unsigned short>(_puerto)};
     stream.async_connect(daemon, [&](const boost::system::error_code& connectError) {
@@ -153,6 +161,13 @@ QString TRcloneRC::call(const QString& method, const QByteArray& body,
         if (error)
             return;
         connected = true;
+        // Nothing is written, credentials included, before the other end is proven ours.
+        if (_daemon != 0 &&
+            !acceptedByProcess(_daemon, _puerto, stream.socket().local_endpoint(error).port(),
+                               deadline)) {
+            proven = false;
+            return;
+        }
         http::async_write(stream, request,
                           [&](const boost::system::error_code& writeError, std::size_t) {
                               error = writeError;
@@ -170,6 +185,8 @@ QString TRcloneRC::call(const QString& method, const QByteArray& body,
                                      .arg(QString::number(limit.count() / 1000.0)));
     if (!connected)
         throw socketError(error);
+    if (!proven)
+        throw UnprovenDaemonError(_puerto);
     if (error || !parser.is_done())
         throwCallError(error);
 

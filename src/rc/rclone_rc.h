@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors.h"
+#include "platform/process_table.h"
 
 #include <QString>
 #include <chrono>
@@ -13,6 +14,13 @@ class SocketError : public AppError {
   public:
     SocketError(int code, const QString& text);
     int code;
+};
+
+// The connection's other end is not the daemon the client was given (it has gone and someone
+// else took its port): nothing of the call was sent. To the caller it is a lost daemon.
+class UnprovenDaemonError : public SocketError {
+  public:
+    explicit UnprovenDaemonError(int port);
 };
 
 // The reply status is not 2xx; the message is the status line as received.
@@ -52,6 +60,11 @@ class TRcloneRC {
     int port() const { return _puerto; }
     const RcCredentials& credentials() const { return _credentials; }
     void setPort(int puerto) { _puerto = puerto; }
+    // The daemon's process: from then on every call is written only once the connection is
+    // proven accepted by a socket of our user that this process holds. 0: no proof (a client
+    // of a test's own fake daemon).
+    void setDaemonProcess(ProcessId daemon) { _daemon = daemon; }
+    ProcessId daemonProcess() const { return _daemon; }
     void setTimeLimits(const RcTimeLimits& limits) { _limits = limits; }
     const RcTimeLimits& timeLimits() const { return _limits; }
 
@@ -73,6 +86,7 @@ class TRcloneRC {
                  std::chrono::milliseconds limit) const;
 
     int _puerto = defaultDaemonPort;
+    ProcessId _daemon = 0;
     RcCredentials _credentials;
     RcTimeLimits _limits;
 };

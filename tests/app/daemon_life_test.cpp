@@ -4,11 +4,18 @@
 
 #include "devtools/loopback_port.h"
 #include "rc/daemon_control.h"
+#include "rc/daemon_port.h"
+#include "rc/rc_credentials.h"
 #include "support/program_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +89,65 @@ TEST_F(DaemonLifeTest, ABusyDaemonServesAsItIsAndStopEndsItWhateverItRuns) {
 
 TEST_F(DaemonLifeTest, ADaemonThatCannotRunIsSaidAndNothingIsLeft) {
     ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("rclone"))));
+    TRcloneRC client;
+    DaemonLife life(client);
+    EXPECT_THROW(life.connect(place, false), DaemonUnavailableError);
+    EXPECT_TRUE(daemonsOf(folder).empty());
+}
+
+// A port someone holds without listening is invisible in the tables: the daemon says in its log
+// that it could not take it, and the start goes on at once on a free port, kept for later.
+TEST_F(DaemonLifeTest, APortBoundWithoutListeningIsReplacedAtOnce) {
+    const int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int blocked = ntohs(address.sin_port);
+    ASSERT_TRUE(keepPort(folder.path(), blocked));
+    place.port.reset();
+    place.startLimit = 20s; // a start that waited for the port would end here, failed
+
+    TRcloneRC client;
+    DaemonLife life(client);
+    ASSERT_NO_THROW(life.connect(place, false));
+    EXPECT_NE(client.port(), blocked);
+    EXPECT_EQ(loadKeptPort(folder.path()), client.port());
+    EXPECT_NO_THROW(client.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")));
+    life.stop();
+    ::close(blocker);
+}
+
+// A start that could not reach the running instance leaves the daemon on the port alone (it may
+// be that instance's), runs its own on a port kept nowhere, and stops only that one.
+TEST_F(DaemonLifeTest, AStartOnItsOwnStopsNoDaemonItDidNotStart) {
+    TRcloneRC first;
+    DaemonLife instance(first);
+    instance.connect(place, false);
+    ASSERT_TRUE(keepPort(folder.path(), first.port()));
+
+    DaemonPlace alonePlace = place;
+    alonePlace.port.reset();
+    alonePlace.alone = true;
+    TRcloneRC second;
+    DaemonLife alone(second);
+    alone.connect(alonePlace, false);
+    EXPECT_NE(second.port(), first.port());
+    EXPECT_EQ(daemonsOf(folder).size(), 2u);
+    EXPECT_EQ(loadKeptPort(folder.path()), first.port()) << "its own port is kept nowhere";
+
+    alone.stop();
+    EXPECT_TRUE(waitUntil([&] { return daemonsOf(folder).size() == 1; }, 10000));
+    EXPECT_NO_THROW(first.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")))
+        << "the instance's daemon still serves it";
+    instance.stop();
+}
+
+TEST_F(DaemonLifeTest, CredentialsThatCannotBeKeptStartNoDaemon) {
+    // A folder where the credentials file should be: it cannot be replaced.
+    ASSERT_TRUE(QDir().mkdir(rcCredentialsPath(folder.path())));
     TRcloneRC client;
     DaemonLife life(client);
     EXPECT_THROW(life.connect(place, false), DaemonUnavailableError);

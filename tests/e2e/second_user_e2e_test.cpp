@@ -2,17 +2,24 @@
 // they listen on, gets nothing from it and stops nothing. These tests make a throwaway user.
 #include "backup_program.h"
 
+#include "app/daemon_life.h"
+#include "backup/run_daemon.h"
 #include "common/errors.h"
+#include "devtools/loopback_port.h"
 #include "platform/instance_channel.h"
+#include "platform/process_table.h"
 #include "platform/socket_owner.h"
 #include "rc/daemon_port.h"
 #include "support/file_mode.h"
 #include "support/http_test_server.h"
 #include "support/second_user.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +28,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -327,6 +335,139 @@ TEST_F(SecondUserPeers, AListenerOfAnotherUserOnTheDaemonPortIsSomeoneElses) {
     EXPECT_EQ(portHolder(port, folder.filePath(QStringLiteral("Quorvane.conf"))).kind,
               PortHolder::Someone);
     SecondUser::end(other);
+}
+
+// Our daemon dies (as the OOM killer ends it) and another user binds its port at once: every
+// later call, the password's included, is refused before a byte is written, and a run asking
+// after its daemon finds it lost.
+TEST_F(SecondUserPeers, WhoeverTakesTheDaemonsPortAfterItGetsNoCall) {
+    TemporaryProgramFolder folder;
+    folder.writeFile(QStringLiteral("Quorvane.conf"), "[Quorvane]\ntype=local\n");
+    DaemonPlace place;
+    place.programFolder = folder.path();
+    place.filesFolder = folder.path();
+    place.settingsFile = folder.file(QStringLiteral("Quorvane.conf"));
+    place.port = freeLoopbackPort();
+    TRcloneRC client;
+    DaemonLife life(client);
+    ASSERT_NO_THROW(life.connect(place, false));
+    const ProcessId daemon = client.daemonProcess();
+    ASSERT_NE(daemon, 0);
+    ASSERT_EQ(::kill(pid_t(daemon), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !processRunning(daemon); }, 10000));
+
+    int counted[2];
+    ASSERT_EQ(::pipe(counted), 0);
+    const unsigned short port = static_cast<unsigned short>(client.port());
+    const pid_t other = user.fork([&] {
+        if (!user.becomeUser())
+            return;
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int reuse = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 8) != 0)
+            return;
+        (void)::write(counted[1], "r", 1);
+        for (;;) { // answers every call as the daemon would, and tells what it received
+            const int connection = ::accept(listener, nullptr, nullptr);
+            pollfd data{connection, POLLIN, 0};
+            char bytes[4096];
+            if (::poll(&data, 1, 1000) > 0) {
+                const ssize_t got = ::read(connection, bytes, sizeof bytes);
+                if (got > 0)
+                    (void)::write(counted[1], bytes, size_t(got));
+            }
+            static const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+            (void)::write(connection, answer, sizeof answer - 1);
+            ::close(connection);
+        }
+    });
+    ::close(counted[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(counted[0], &byte, 1), 1) << "the other user could not take the port";
+
+    EXPECT_THROW(client.rc(QStringLiteral("core/stats"), QStringLiteral("{}")),
+                 UnprovenDaemonError);
+    EXPECT_THROW(client.rcVerbatim(QStringLiteral("config/password"),
+                                   QStringLiteral("{\"pass\":\"la-clave-de-la-cuenta\"}")),
+                 UnprovenDaemonError);
+    EXPECT_EQ(checkRunDaemon(client, daemon), RunDaemon::Gone);
+    SecondUser::end(other);
+    EXPECT_EQ(::read(counted[0], &byte, 1), 0) << "nothing reached the other user";
+    ::close(counted[0]);
+}
+
+// The running instance drops another user's hand-over unread: nothing it asks is done.
+TEST_F(SecondUserPeers, TheInstanceDoesNothingAnotherUserHandsIt) {
+    QTemporaryDir channel;
+    ASSERT_TRUE(setFileMode(channel.path(), 0755));
+    const QString name = channel.filePath(QStringLiteral("canal"));
+    InstanceServer server;
+    bool handled = false;
+    server.setDefaultHandler([&](HandedRequest& request) {
+        handled = true;
+        request.finish(0);
+    });
+    ASSERT_TRUE(server.listen(name));
+    const std::string path = QFile::encodeName(name).toStdString();
+    ASSERT_EQ(::chmod(path.c_str(), 0777), 0) << "open to the other user, as a mistake could";
+    QByteArray handOver;
+    QDataStream(&handOver, QIODevice::WriteOnly) << QStringList{QStringLiteral("/Backup")};
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t other = user.fork([&] {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = localAddress(path);
+        if (user.becomeUser() &&
+            ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            (void)::write(client, handOver.constData(), size_t(handOver.size()));
+        (void)::write(done[1], "r", 1);
+        ::pause();
+    });
+    ::close(done[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(done[0], &byte, 1), 1);
+    ::close(done[0]);
+    for (int i = 0; i < 50; ++i) { // the connection and its bytes reach the event loop
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ::usleep(10000);
+    }
+    EXPECT_FALSE(handled) << "another user's arguments were acted on";
+    SecondUser::end(other);
+}
+
+// Where the user has no runtime folder (a cron start outside a login), another user's folder
+// where the channel was once kept in /tmp changes nothing: the channel lives in the user's own
+// files and the scheduled run goes through it.
+TEST_F(SecondUserSquatting, AChannelFolderOfAnotherUserInTmpChangesNothing) {
+    const std::string old = "/tmp/quorvane-" + std::to_string(::geteuid());
+    const bool existed = QFileInfo::exists(QString::fromStdString(old));
+    if (existed)
+        GTEST_SKIP() << old << " is there already";
+    squatter = user.fork([&] {
+        if (user.becomeUser())
+            ::mkdir(old.c_str(), 0777);
+        ::pause();
+    });
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(old)); }, 10000));
+    ASSERT_TRUE(writeTreeFile(source.filePath(QStringLiteral("datos/a.txt")), "nuevo"));
+    QProcessEnvironment environment = environmentWithoutDisplay();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    program.start({QStringLiteral("/Backup")}, environment);
+    ASSERT_TRUE(program.waitForEnd(runLimitMs)) << program.messages().toStdString();
+    EXPECT_EQ(program.process.exitCode(), 0) << program.messages().toStdString();
+    EXPECT_THAT(program.messages().toStdString(), ::testing::Not(HasSubstr("por su cuenta")));
+    EXPECT_EQ(fileBytes(backedUpFolder(account, source.filePath(QStringLiteral("datos"))) +
+                        QStringLiteral("/a.txt")),
+              "nuevo");
+    SecondUser::end(squatter);
+    squatter = -1;
+    ::rmdir(old.c_str());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -63,24 +64,29 @@ TEST(PrivateFolder, OnlyAFolderOfOursThatNobodyElseCanEnterIsTaken) {
 TEST(PrivateFolder, TheChannelFolderIsPrivateAndAnUnsafeRuntimeFolderIsPassedOver) {
     QTemporaryDir base;
     const QString runtime = base.filePath(QStringLiteral("runtime"));
+    const QString files = base.filePath(QStringLiteral("archivos"));
     ASSERT_TRUE(QDir().mkdir(runtime));
+    ASSERT_TRUE(QDir().mkdir(files));
     setFileMode(runtime, 0700);
     {
         const ScopedEnvironment set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        EXPECT_EQ(instanceChannelFolder(), runtime);
+        EXPECT_EQ(instanceChannelFolder(files), runtime);
     }
     // Without it (as cron starts the program), or with one open to others, the same folder of
-    // this user's own.
+    // this user's own: the login's runtime folder, or one in the program's files.
     QString withoutRuntime;
     {
         const ScopedEnvironment unset("XDG_RUNTIME_DIR");
-        withoutRuntime = instanceChannelFolder();
+        withoutRuntime = instanceChannelFolder(files);
     }
     setFileMode(runtime, 0777);
     const ScopedEnvironment open("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    EXPECT_EQ(instanceChannelFolder(), withoutRuntime);
+    EXPECT_EQ(instanceChannelFolder(files), withoutRuntime);
     EXPECT_NO_THROW(ensurePrivateFolder(withoutRuntime, false));
-    EXPECT_NE(withoutRuntime, QDir::tempPath()) << "never the temporary folder TMPDIR names";
+    EXPECT_THAT(withoutRuntime.toStdString(),
+                ::testing::AnyOf(::testing::StartsWith("/run/user/"),
+                                 ::testing::StrEq((files + "/.canal").toStdString())))
+        << "never a shared folder such as /tmp";
 }
 
 TEST(FileLock, ALockFileThatIsALinkOrSomeoneElsesIsRefused) {

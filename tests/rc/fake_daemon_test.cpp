@@ -2,6 +2,7 @@
 // does by chance: a job expiring between the list and its status, refusals, broken replies,
 // a listener that never answers.
 #include "backup/job_poll.h"
+#include "backup/run_daemon.h"
 #include "devtools/rclone_daemon.h"
 #include "platform/socket_owner.h"
 #include "rc/daemon_control.h"
@@ -15,6 +16,9 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -176,16 +180,102 @@ TEST(CallTimeLimits, ACallGivenItsOwnLimitKeepsToThatLimit) {
                 ThrowsMessage<SocketError>(HasSubstr("no ha respondido en 0.3 segundos")));
 }
 
-// The listener taken as proven ours, as the system's tables prove a real daemon.
+// The listener taken as proven ours, as the system's tables prove a real daemon: the fakes run
+// in this process, which holds their sockets.
 PortHolder provenOurs() {
-    return {PortHolder::OurDaemon, 1};
+    return {PortHolder::OurDaemon, ::getpid()};
 }
 
 TEST(DaemonStartWait, KeepsItsBoundAgainstAListenerThatNeverAnswers) {
     const SilentListener listener;
     TRcloneRC client(listener.port());
-    client.setTimeLimits({10s, 60s}); // one call alone could outlast the bound
-    EXPECT_THROW(waitForDaemon(client, 300ms, provenOurs), DaemonUnavailableError);
+    client.setTimeLimits({10min, 10min}); // one call alone could outlast the bound many times
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(waitForDaemon(client, 2s, provenOurs), DaemonUnavailableError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s)
+        << "each attempt keeps to what is left of the bound";
+}
+
+TEST(DaemonStartWait, AnAnsweringDaemonIsReturnedAndAPortItCouldNotTakeEndsTheWait) {
+    LoopbackHttpServer daemon([](const RecordedRequest&) { return ok("{}\n"); });
+    TRcloneRC client(daemon.port());
+    EXPECT_EQ(waitForDaemon(client, 10s, provenOurs), ::getpid());
+    EXPECT_THROW(waitForDaemon(client, 10min, [] { return PortHolder{PortHolder::Someone}; }),
+                 DaemonPortTakenError);
+}
+
+TEST(DaemonStartWait, TheDaemonsLogTellsWhenItsPortWasTaken) {
+    const QByteArray taken = "2026/12/18 03:37:10 Failed to start remote control: start server "
+                             "failed: listen tcp 127.0.0.1:35303: bind: address already in use\n";
+    EXPECT_TRUE(logSaysPortTaken(taken, 35303));
+    EXPECT_FALSE(logSaysPortTaken(taken, 3530)) << "another port's failure";
+    EXPECT_FALSE(logSaysPortTaken("2026/12/18 03:37:10 NOTICE: Serving remote control on "
+                                  "http://127.0.0.1:35303/\n",
+                                  35303));
+}
+
+// Every call, not only the first, is written only once the connection is proven accepted by
+// the daemon's own process: whoever took the port after it gets nothing, not even the login.
+TEST(DaemonProof, ACallIsWrittenOnlyToTheDaemonsOwnProcess) {
+    LoopbackHttpServer listener([](const RecordedRequest&) { return ok("{}\n"); });
+    TRcloneRC client(listener.port());
+    client.setCredentials({QStringLiteral("quorvane"), QStringLiteral("secreto")});
+    client.setDaemonProcess(::getpid()); // the listener's socket is this process's
+    EXPECT_EQ(client.rc(QStringLiteral("rc/noop"), QStringLiteral("{}")).trimmed(),
+              QStringLiteral("{}"));
+    ASSERT_EQ(listener.requests().size(), 1u);
+
+    QProcess other; // a process of our own user that does not hold the socket
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted());
+    client.setDaemonProcess(other.processId());
+    EXPECT_THROW(client.rcVerbatim(QStringLiteral("config/password"),
+                                   QStringLiteral("{\"pass\":\"clave\"}")),
+                 UnprovenDaemonError);
+    EXPECT_EQ(checkRunDaemon(client, other.processId()), RunDaemon::Gone)
+        << "a call that cannot be proven is a lost daemon";
+    EXPECT_EQ(listener.requests().size(), 1u) << "nothing more was written";
+    other.kill();
+    other.waitForFinished();
+}
+
+// What the tables say, judged: a socket of another user, one shared by two processes, or one
+// not held by a daemon of ours is someone else's, whatever else holds.
+TEST(DaemonPort, OnlyListenersOfOurUserHeldByOneDaemonOfOursAreOurDaemon) {
+    const uid_t us = ::geteuid();
+    const ProcessId daemon = 100, other = 200;
+    const std::map<std::uint64_t, std::vector<ProcessId>> holders = {
+        {1, {daemon}}, {2, {daemon, other}}, {3, {other}}, {4, {}}, {5, {daemon}}};
+    const auto holdersOf = [&](std::uint64_t inode) { return holders.at(inode); };
+    const auto isOurDaemon = [&](ProcessId pid) { return pid == daemon || pid == 300; };
+    const struct {
+        const char* name;
+        std::vector<PortListener> listeners;
+        PortHolder::Kind expected;
+    } cases[] = {
+        {"nobody", {}, PortHolder::Nobody},
+        {"our daemon's socket", {{us, 1}}, PortHolder::OurDaemon},
+        {"both tables, one daemon", {{us, 1}, {us, 5}}, PortHolder::OurDaemon},
+        {"another user's socket our daemon holds", {{us + 1, 1}}, PortHolder::Someone},
+        {"a socket shared with another process", {{us, 2}}, PortHolder::Someone},
+        {"a socket of another process", {{us, 3}}, PortHolder::Someone},
+        {"a socket nobody of ours holds", {{us, 4}}, PortHolder::Someone},
+        {"ours beside another user's", {{us, 1}, {us + 1, 5}}, PortHolder::Someone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PortHolder holder = judgeListeners(c.listeners, holdersOf, isOurDaemon);
+        EXPECT_EQ(holder.kind, c.expected);
+        if (c.expected == PortHolder::OurDaemon) {
+            EXPECT_EQ(holder.daemon, daemon);
+        }
+    }
+    // Two listeners held by two different daemons of ours prove neither.
+    const auto twoDaemons = [](std::uint64_t inode) {
+        return std::vector<ProcessId>{inode == 1 ? ProcessId(100) : ProcessId(300)};
+    };
+    EXPECT_EQ(judgeListeners({{us, 1}, {us, 6}}, twoDaemons, isOurDaemon).kind,
+              PortHolder::Someone);
 }
 
 TEST(DaemonStartWait, RefusedCredentialsEndTheWaitAtOnce) {
@@ -290,6 +380,41 @@ TEST(DaemonPort, TheKernelTablesListenersOfALoopbackPort) {
     EXPECT_TRUE(parseLoopbackListeners("header\ngarbage line\n", 5572).empty());
 }
 
+TEST(DaemonPort, TheKernelTablesTheAcceptedEndOfAConnection) {
+    // 127.0.0.1:5572 listening, the server's end of a connection from port 40960 (accepted:
+    // inode 4444), the client's end of it, and a queued connection from 40961 (inode 0).
+    const QByteArray tcp =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+        "timeout inode\n"
+        "   0: 0100007F:15C4 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 "
+        "       0 4242 1 0000000000000000 100 0 0 10 0\n"
+        "   1: 0100007F:15C4 0100007F:A000 01 00000000:00000000 00:00000000 00000000  1000 "
+        "       0 4444 1 0000000000000000 20 4 30 10 -1\n"
+        "   2: 0100007F:A000 0100007F:15C4 01 00000000:00000000 00:00000000 00000000     0 "
+        "       0 4545 1 0000000000000000 20 4 30 10 -1\n"
+        "   3: 0100007F:15C4 0100007F:A001 01 00000000:00000000 00:00000000 00000000  1000 "
+        "       0 0 1 0000000000000000 20 4 30 10 -1\n";
+    const std::optional<PortListener> accepted = parseAcceptedEnd(tcp, 5572, 0xA000);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->uid, 1000u);
+    EXPECT_EQ(accepted->inode, 4444u);
+    const std::optional<PortListener> queued = parseAcceptedEnd(tcp, 5572, 0xA001);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->inode, 0u);
+    EXPECT_FALSE(parseAcceptedEnd(tcp, 5572, 0xA002)) << "no such connection";
+    EXPECT_FALSE(parseAcceptedEnd(tcp, 0xA000, 5572 + 1));
+
+    const QByteArray tcp6 =
+        "  sl  local_address                         remote_address                        st "
+        "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0000000000000000FFFF00000100007F:15C4 0000000000000000FFFF00000100007F:A000 01 "
+        "00000000:00000000 00:00000000 00000000  1002        0 4747 1 0000000000000000 100 0 0 "
+        "10 0\n";
+    const std::optional<PortListener> mapped = parseAcceptedEnd(tcp6, 5572, 0xA000);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->uid, 1002u);
+}
+
 TEST(DaemonPort, KeptPortReadsAsTheDefaultWhenItIsNotAPort) {
     const struct {
         const char* name;
@@ -305,6 +430,8 @@ TEST(DaemonPort, KeptPortReadsAsTheDefaultWhenItIsNotAPort) {
         {"too large", "65536", defaultDaemonPort},
         {"too large for an int", "99999999999999", defaultDaemonPort},
         {"the highest port", "65535", 65535},
+        {"a port kept for the system", "22", defaultDaemonPort},
+        {"the lowest port a user may take", "1024", 1024},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
