@@ -369,8 +369,12 @@ TEST_F(SecondUserPeers, WhoeverTakesTheDaemonsPortAfterItGetsNoCall) {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(port);
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 8) != 0)
+        // At once: as soon as the system has closed the dead daemon's socket.
+        int attempts = 0;
+        while (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+               ++attempts < 500)
+            ::usleep(10000);
+        if (::listen(listener, 8) != 0)
             return;
         (void)::write(counted[1], "r", 1);
         for (;;) { // answers every call as the daemon would, and tells what it received
@@ -417,7 +421,8 @@ TEST_F(SecondUserPeers, TheInstanceDoesNothingAnotherUserHandsIt) {
     const std::string path = QFile::encodeName(name).toStdString();
     ASSERT_EQ(::chmod(path.c_str(), 0777), 0) << "open to the other user, as a mistake could";
     QByteArray handOver;
-    QDataStream(&handOver, QIODevice::WriteOnly) << QStringList{QStringLiteral("/Backup")};
+    QDataStream frame(&handOver, QIODevice::WriteOnly);
+    frame << QStringList{QStringLiteral("/Backup")};
     int done[2];
     ASSERT_EQ(::pipe(done), 0);
     const pid_t other = user.fork([&] {
