@@ -5,9 +5,16 @@
 #include <QFile>
 #include <QList>
 
+#include <arpa/inet.h>
+#include <cstring>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +22,7 @@
 namespace {
 
 constexpr QByteArrayView listenState = "0A";
+constexpr std::uint8_t tcpListen = 0x0A; // the same state, as the kernel numbers it
 
 // An address column of the table: hexadecimal, each 32-bit word in the machine's byte order.
 bool acceptsLoopback(const QByteArray& address) {
@@ -39,8 +47,8 @@ namespace {
 // One line of a /proc/net/tcp or tcp6 table: "sl local_address rem_address st tx:rx tr:when
 // retrnsmt uid timeout inode ...", addresses as "<hex address>:<hex port>".
 struct TableLine {
-    QByteArray localAddress, remoteAddress, state;
-    int localPort = 0, remotePort = 0;
+    QByteArray localAddress, state;
+    int localPort = 0;
     uid_t uid = 0;
     std::uint64_t inode = 0;
 };
@@ -49,16 +57,15 @@ std::optional<TableLine> parseTableLine(const QByteArray& text) {
     const QList<QByteArray> fields = text.simplified().split(' ');
     if (fields.size() < 10)
         return std::nullopt;
-    const QList<QByteArray> local = fields[1].split(':'), remote = fields[2].split(':');
-    if (local.size() != 2 || remote.size() != 2)
+    const QList<QByteArray> local = fields[1].split(':');
+    if (local.size() != 2)
         return std::nullopt;
-    bool read[4] = {};
-    TableLine line{local[0].toUpper(), remote[0].toUpper(), fields[3]};
+    bool read[3] = {};
+    TableLine line{local[0].toUpper(), fields[3]};
     line.localPort = local[1].toInt(&read[0], 16);
-    line.remotePort = remote[1].toInt(&read[1], 16);
-    line.uid = fields[7].toUInt(&read[2]);
-    line.inode = fields[9].toULongLong(&read[3]);
-    if (!read[0] || !read[1] || !read[2] || !read[3])
+    line.uid = fields[7].toUInt(&read[1]);
+    line.inode = fields[9].toULongLong(&read[2]);
+    if (!read[0] || !read[1] || !read[2])
         return std::nullopt;
     return line;
 }
@@ -72,11 +79,6 @@ std::vector<TableLine> tableLines(const QByteArray& table) {
     return lines;
 }
 
-// 127.0.0.1 itself, as an IPv4 table or an IPv6 one (mapped) writes it.
-bool isLoopbackAddress(const QByteArray& address) {
-    return address == "0100007F" || address == "0000000000000000FFFF00000100007F";
-}
-
 } // namespace
 
 std::vector<PortListener> parseLoopbackListeners(const QByteArray& table, int port) {
@@ -88,28 +90,71 @@ std::vector<PortListener> parseLoopbackListeners(const QByteArray& table, int po
     return listeners;
 }
 
-std::optional<PortListener> parseAcceptedEnd(const QByteArray& table, int serverPort,
-                                             int clientPort) {
-    for (const TableLine& line : tableLines(table))
-        if (line.state != listenState && line.localPort == serverPort &&
-            line.remotePort == clientPort && isLoopbackAddress(line.localAddress) &&
-            isLoopbackAddress(line.remoteAddress))
-            return PortListener{line.uid, line.inode};
-    return std::nullopt;
-}
-
-std::optional<PortListener> acceptedEnd(int serverPort, int clientPort) {
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
-        if (const auto end = parseAcceptedEnd(readAllOf(table), serverPort, clientPort))
-            return end;
-    return std::nullopt;
-}
-
 std::vector<PortListener> loopbackListeners(int port) {
     std::vector<PortListener> listeners = parseLoopbackListeners(readAllOf("/proc/net/tcp"), port);
     for (const PortListener& listener : parseLoopbackListeners(readAllOf("/proc/net/tcp6"), port))
         listeners.push_back(listener);
     return listeners;
+}
+
+namespace {
+
+// One exact lookup of the kernel's socket table (sock_diag): the socket whose own end is
+// `local`:`localPort` and whose peer is `remote`:`remotePort`. Unlike /proc/net/tcp, which
+// lists every socket (thousands while closed connections linger), it costs one round trip.
+template <typename Address>
+std::optional<PortListener> lookUpSocket(int family, const Address& local, int localPort,
+                                         const Address& remote, int remotePort) {
+    const int channel = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (channel < 0)
+        return std::nullopt;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = std::uint8_t(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0U;
+    message.request.id.idiag_sport = htons(std::uint16_t(localPort));
+    message.request.id.idiag_dport = htons(std::uint16_t(remotePort));
+    std::memcpy(message.request.id.idiag_src, &local, sizeof local);
+    std::memcpy(message.request.id.idiag_dst, &remote, sizeof remote);
+    message.request.id.idiag_cookie[0] = message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<PortListener> found;
+    alignas(nlmsghdr) char reply[8192];
+    if (::sendto(channel, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) == ssize_t(sizeof message)) {
+        const ssize_t got = ::recv(channel, reply, sizeof reply, 0);
+        const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+        if (got > 0 && NLMSG_OK(header, std::size_t(got)) &&
+            header->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            // With no such connection the kernel answers with the port's listener instead.
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            if (socket->id.idiag_dport == htons(std::uint16_t(remotePort)) &&
+                socket->idiag_state != tcpListen)
+                found = PortListener{socket->idiag_uid, socket->idiag_inode};
+        }
+    }
+    ::close(channel);
+    return found;
+}
+
+} // namespace
+
+std::optional<PortListener> acceptedEnd(int serverPort, int clientPort) {
+    const in_addr loopback{htonl(INADDR_LOOPBACK)};
+    if (auto end = lookUpSocket(AF_INET, loopback, serverPort, loopback, clientPort))
+        return end;
+    // A listener on every address of both families accepts as IPv6, 127.0.0.1 mapped.
+    in6_addr mapped{};
+    mapped.s6_addr[10] = mapped.s6_addr[11] = 0xff;
+    std::memcpy(&mapped.s6_addr[12], &loopback, sizeof loopback);
+    return lookUpSocket(AF_INET6, mapped, serverPort, mapped, clientPort);
 }
 
 bool processHoldsSocket(ProcessId pid, std::uint64_t inode) {
@@ -150,7 +195,7 @@ bool acceptedByProcess(ProcessId pid, int serverPort, int clientPort,
             return processHoldsSocket(pid, end->inode);
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 }
 

@@ -23,12 +23,10 @@ std::vector<PortListener> parseLoopbackListeners(const QByteArray& table, int po
 // Both tables of this system read.
 std::vector<PortListener> loopbackListeners(int port);
 
-// The server's end of a loopback connection made from `clientPort` to `serverPort`, as one
-// table lists it: the socket the listener accepted, with the user it belongs to. Its inode is
-// 0 while the connection waits in the listener's queue, not yet accepted.
-std::optional<PortListener> parseAcceptedEnd(const QByteArray& table, int serverPort,
-                                             int clientPort);
-// Both tables of this system read.
+// The server's end of a loopback connection made from 127.0.0.1:`clientPort` to
+// 127.0.0.1:`serverPort`, asked of the kernel: the socket the listener accepted, with the user
+// it belongs to. Its inode is 0 while the connection waits in the listener's queue, not yet
+// accepted. Nothing when there is no such connection.
 std::optional<PortListener> acceptedEnd(int serverPort, int clientPort);
 
 // The processes holding the socket open (only those whose descriptors we may read: ours).

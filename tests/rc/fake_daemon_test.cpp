@@ -8,6 +8,7 @@
 #include "rc/daemon_control.h"
 #include "rc/daemon_port.h"
 #include "support/http_test_server.h"
+#include "support/program_folder.h"
 #include "support/silent_listener.h"
 
 #include <QDir>
@@ -17,7 +18,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -380,39 +384,30 @@ TEST(DaemonPort, TheKernelTablesListenersOfALoopbackPort) {
     EXPECT_TRUE(parseLoopbackListeners("header\ngarbage line\n", 5572).empty());
 }
 
-TEST(DaemonPort, TheKernelTablesTheAcceptedEndOfAConnection) {
-    // 127.0.0.1:5572 listening, the server's end of a connection from port 40960 (accepted:
-    // inode 4444), the client's end of it, and a queued connection from 40961 (inode 0).
-    const QByteArray tcp =
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
-        "timeout inode\n"
-        "   0: 0100007F:15C4 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 "
-        "       0 4242 1 0000000000000000 100 0 0 10 0\n"
-        "   1: 0100007F:15C4 0100007F:A000 01 00000000:00000000 00:00000000 00000000  1000 "
-        "       0 4444 1 0000000000000000 20 4 30 10 -1\n"
-        "   2: 0100007F:A000 0100007F:15C4 01 00000000:00000000 00:00000000 00000000     0 "
-        "       0 4545 1 0000000000000000 20 4 30 10 -1\n"
-        "   3: 0100007F:15C4 0100007F:A001 01 00000000:00000000 00:00000000 00000000  1000 "
-        "       0 0 1 0000000000000000 20 4 30 10 -1\n";
-    const std::optional<PortListener> accepted = parseAcceptedEnd(tcp, 5572, 0xA000);
-    ASSERT_TRUE(accepted);
-    EXPECT_EQ(accepted->uid, 1000u);
-    EXPECT_EQ(accepted->inode, 4444u);
-    const std::optional<PortListener> queued = parseAcceptedEnd(tcp, 5572, 0xA001);
-    ASSERT_TRUE(queued);
-    EXPECT_EQ(queued->inode, 0u);
-    EXPECT_FALSE(parseAcceptedEnd(tcp, 5572, 0xA002)) << "no such connection";
-    EXPECT_FALSE(parseAcceptedEnd(tcp, 0xA000, 5572 + 1));
+// The kernel names the server's end of a connection: our user's, held by this process once
+// accepted; none for a connection that does not exist.
+TEST(DaemonPort, TheKernelTellsTheAcceptedEndOfAConnection) {
+    LoopbackHttpServer listener([](const RecordedRequest&) { return ok("{}\n"); });
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(std::uint16_t(listener.port()));
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int clientPort = ntohs(address.sin_port);
 
-    const QByteArray tcp6 =
-        "  sl  local_address                         remote_address                        st "
-        "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-        "   0: 0000000000000000FFFF00000100007F:15C4 0000000000000000FFFF00000100007F:A000 01 "
-        "00000000:00000000 00:00000000 00000000  1002        0 4747 1 0000000000000000 100 0 0 "
-        "10 0\n";
-    const std::optional<PortListener> mapped = parseAcceptedEnd(tcp6, 5572, 0xA000);
-    ASSERT_TRUE(mapped);
-    EXPECT_EQ(mapped->uid, 1002u);
+    std::optional<PortListener> end;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (end = acceptedEnd(listener.port(), clientPort)) && end->inode != 0; }, 5000));
+    EXPECT_EQ(end->uid, ::geteuid());
+    EXPECT_TRUE(processHoldsSocket(::getpid(), end->inode));
+    EXPECT_TRUE(acceptedByProcess(::getpid(), listener.port(), clientPort,
+                                  std::chrono::steady_clock::now()));
+    EXPECT_FALSE(acceptedEnd(listener.port(), clientPort == 65535 ? 1024 : clientPort + 1))
+        << "no such connection";
+    ::close(client);
 }
 
 TEST(DaemonPort, KeptPortReadsAsTheDefaultWhenItIsNotAPort) {
