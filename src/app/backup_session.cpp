@@ -10,6 +10,7 @@
 #include "backup/version_area.h"
 #include "common/errors.h"
 #include "rc/daemon_control.h"
+#include "rc/json_access.h"
 
 #include <QFile>
 #include <QSet>
@@ -72,9 +73,10 @@ bool BackupSession::start(const BackupPlan& newPlan) {
                             .arg(plan.folders[row], kept->toLocalTime().toString(Qt::ISODate));
         planFolder(row, trusted, toResend,
                    lastRecord ? recordedEntries(*lastRecord, plan.folders[row]) : nullptr);
+        // The daemon works on this folder while the next one is walked.
+        startReadySteps();
     }
     running = true;
-    startReadySteps();
     return true;
 }
 
@@ -278,6 +280,17 @@ void BackupSession::updateResendList() {
         appendError(QStringLiteral("No se ha podido actualizar la lista de archivos a copiar "
                                    "de nuevo: ") +
                     reason);
+}
+
+bool BackupSession::aRunningStepHasEnded() const {
+    for (const RunStep& step : steps) {
+        if (step.state != StepState::Running)
+            continue;
+        const std::optional<QString> status = askJobStatus(rclone, QString::number(step.jobId));
+        if (!status || jsonToBool(memberValue(parseReply(*status), QStringLiteral("finished"))))
+            return true;
+    }
+    return false;
 }
 
 bool BackupSession::tick() {

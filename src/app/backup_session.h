@@ -74,6 +74,10 @@ class BackupSession : public QObject {
     // statistics. False when the run ended because its daemon was lost: nothing more should be
     // asked of that daemon now. Throws what a daemon call throws.
     bool tick();
+    // Whether a job of a running step has ended (or is no longer known) since the last tick:
+    // asked of those jobs alone, so a run's next step and its end need not wait for a tick.
+    // Throws what a daemon call throws.
+    bool aRunningStepHasEnded() const;
     // The program is told to end mid-run (a logout, a shutdown): the jobs are stopped and the run
     // ends as interrupted.
     void interrupt();

@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int tickMs = 500;
+// A run's jobs are asked this often whether one has ended: its next step and its end follow at
+// once, while the window keeps its half-second repaint.
+constexpr int runWatchMs = 100;
 constexpr int minuteMs = 60 * 1000;
 
 // What the daemon said of a bandwidth it was given; nothing when it took it.
@@ -37,6 +40,10 @@ Program::Program(const StartOptions& startOptions)
     ticker.setObjectName(QStringLiteral("Timer1"));
     ticker.setInterval(tickMs);
     connect(&ticker, &QTimer::timeout, this, &Program::tick);
+    runWatch.setInterval(runWatchMs);
+    connect(&runWatch, &QTimer::timeout, this, &Program::watchRun);
+    connect(&backupSession, &BackupSession::started, &runWatch, qOverload<>(&QTimer::start));
+    connect(&backupSession, &BackupSession::ended, &runWatch, &QTimer::stop);
     minuteTimer.setInterval(minuteMs);
     connect(&minuteTimer, &QTimer::timeout, this, &Program::minuteCheck);
     connectBackupSession();
@@ -177,6 +184,7 @@ void Program::endProgram() {
     programEnded = true;
     // No tick after the end: one would start a daemon in place of the one the close stopped.
     ticker.stop();
+    runWatch.stop();
     minuteTimer.stop();
     Q_EMIT programEnding();
     QCoreApplication::quit();
@@ -211,6 +219,19 @@ void Program::tick() {
         return;
     shownTickError = failure;
     showError(failure);
+}
+
+void Program::watchRun() {
+    if (tickRunning || !backupSession.inProgress())
+        return;
+    bool ended = false;
+    try {
+        ended = backupSession.aRunningStepHasEnded();
+    } catch (const std::exception&) {
+        return; // the next tick finds out and says what went wrong
+    }
+    if (ended)
+        tick();
 }
 
 // The daemon calls of a tick, one at a time: the bandwidth's timetable, the run, the restores.

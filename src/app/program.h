@@ -56,6 +56,8 @@ class Program : public QObject {
     // The half-second clock: the bandwidth's timetable, the run, the restores, one daemon call
     // at a time. A tick's error is shown once until a tick goes well.
     void tick();
+    // Between ticks: a tick at once when a job of the run in progress has ended.
+    void watchRun();
     const QTimer& tickTimer() const { return ticker; }
     // The check of every minute in a normal start: the history, and a missed run caught up.
     void minuteCheck();
@@ -162,6 +164,7 @@ class Program : public QObject {
     bool closeHandled = false;
     ExitStatus exitCode = ExitStatus::Good;
     QTimer ticker;
+    QTimer runWatch; // while a run is under way, between ticks
     QTimer minuteTimer;
 
     // The tick: whether one is under way, the last tick error shown, and whether a lost

@@ -153,7 +153,7 @@ ProcessId waitForDaemon(const TRcloneRC& rclone, std::chrono::milliseconds limit
                                "Quorvane.conf (en la carpeta del programa o en "
                                "~/.config/quorvane)")
                     .arg(duration_cast<seconds>(limit).count()));
-        QThread::msleep(50);
+        QThread::msleep(20);
     }
 }
 

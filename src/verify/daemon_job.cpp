@@ -4,7 +4,12 @@
 #include "rc/daemon_control.h"
 #include "rc/json_access.h"
 
+#include <QThread>
+
 namespace {
+
+constexpr int quickAsks = 4; // after 10, 20, 40 and 80 ms
+constexpr unsigned quickPauseMs = 10;
 
 // The body with "_async":true added as its last member.
 QString asynchronous(const QString& body) {
@@ -27,7 +32,7 @@ JobEnd runDaemonJob(const TRcloneRC& rclone, const QString& method, const QStrin
     } catch (const MissingMemberError& error) {
         return {false, error.message(), std::nullopt};
     }
-    for (;;) {
+    for (int asked = 0;; ++asked) {
         const std::optional<QString> reply = askJobStatus(rclone, jobId);
         if (!reply)
             return {false,
@@ -40,6 +45,11 @@ JobEnd runDaemonJob(const TRcloneRC& rclone, const QString& method, const QStrin
             const bool success = jsonToBool(memberValue(status, QStringLiteral("success")));
             return {success && error.isEmpty(), error, std::move(status)};
         }
-        pause();
+        // Most jobs (a folder's listing, one file) end within a few hundredths of a second:
+        // they are asked again that soon, and only a longer one waits for the given pause.
+        if (asked < quickAsks)
+            QThread::msleep(quickPauseMs << asked);
+        else
+            pause();
     }
 }
