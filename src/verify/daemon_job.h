@@ -6,7 +6,10 @@
 #include "rc/json_value.h"
 #include "rc/rclone_rc.h"
 
+#include <QStringList>
+
 #include <optional>
+#include <vector>
 
 struct JobEnd {
     bool success = false;
@@ -19,3 +22,7 @@ struct JobEnd {
 // SocketError and ConnectionClosedError when the daemon cannot be asked.
 JobEnd runDaemonJob(const TRcloneRC& rclone, const QString& method, const QString& body,
                     const Pause& pause);
+// The same for several calls of one method at once: all are sent, then waited for together.
+// Their ends in the order of `bodies`.
+std::vector<JobEnd> runDaemonJobs(const TRcloneRC& rclone, const QString& method,
+                                  const QStringList& bodies, const Pause& pause);

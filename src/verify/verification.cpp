@@ -14,6 +14,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -38,15 +40,15 @@ struct Listing {
     QString error; // when it could not be read for another reason
 };
 
-// Every file below `fs`, recursively, through the given filter.
-Listing listFiles(const TRcloneRC& rclone, const QString& fs, const Json& filter,
-                  const Pause& pause) {
-    const Json body = {{"fs", fs.toStdString()},
-                       {"remote", ""},
-                       {"opt", {{"recurse", true}, {"filesOnly", true}}},
-                       {"_filter", filter}};
-    const JobEnd end =
-        runDaemonJob(rclone, QStringLiteral("operations/list"), bodyText(body), pause);
+// The listing call of every file below `fs`, recursively, through the given filter.
+QString listingBody(const QString& fs, const Json& filter) {
+    return bodyText({{"fs", fs.toStdString()},
+                     {"remote", ""},
+                     {"opt", {{"recurse", true}, {"filesOnly", true}}},
+                     {"_filter", filter}});
+}
+
+Listing listingOf(const JobEnd& end) {
     Listing listing;
     if (!end.success) {
         if (!isFolderNotFound(end.error))
@@ -89,18 +91,28 @@ class Verification {
                  const Pause& pause)
         : rclone(rclone), setup(setup), lines(lines), pause(pause) {}
 
+    // Every folder's two listings at once; what is on the account is listed whatever the
+    // exclusion says now.
     VerificationResult run() {
-        for (const QString& folder : setup.folders)
-            verifyFolder(folder);
+        QStringList bodies;
+        for (const QString& folder : setup.folders) {
+            lines(QStringLiteral("Verificando ") + folder);
+            const VerifiedFolder places = verifiedFolder(setup.destinoremoto, folder);
+            bodies << listingBody(places.localFs, exclusionOf(setup.exclude))
+                   << listingBody(places.accountFs, exclusionOf(QString()));
+        }
+        const std::vector<JobEnd> ends =
+            runDaemonJobs(rclone, QStringLiteral("operations/list"), bodies, pause);
+        for (qsizetype i = 0; i < setup.folders.size(); ++i)
+            verifyFolder(setup.folders[i], ends[std::size_t(2 * i)], ends[std::size_t(2 * i + 1)]);
         compareSample();
         return result;
     }
 
   private:
-    void verifyFolder(const QString& folder) {
-        lines(QStringLiteral("Verificando ") + folder);
+    void verifyFolder(const QString& folder, const JobEnd& localEnd, const JobEnd& accountEnd) {
         const VerifiedFolder places = verifiedFolder(setup.destinoremoto, folder);
-        const Listing local = listFiles(rclone, places.localFs, exclusionOf(setup.exclude), pause);
+        const Listing local = listingOf(localEnd);
         if (!local.found) {
             result.unverifiedFolders << folder;
             result.problems
@@ -110,8 +122,7 @@ class Verification {
                               .arg(folder, local.error));
             return;
         }
-        // What is on the account is listed whatever the exclusion says now.
-        const Listing account = listFiles(rclone, places.accountFs, exclusionOf(QString()), pause);
+        const Listing account = listingOf(accountEnd);
         if (!account.error.isEmpty()) {
             result.unverifiedFolders << folder;
             result.problems << QStringLiteral("No se puede leer la copia de %1 en la cuenta: %2")
@@ -156,36 +167,91 @@ class Verification {
                                    .arg(setup.scratchParent, scratch.errorString());
             return;
         }
+        const std::vector<FetchedFolder> fetched = fetchSample(sample, scratch.path());
         QElapsedTimer sinceLine;
         sinceLine.start();
         std::size_t done = 0;
-        for (const std::size_t index : sample) {
-            compareBytes(candidates[index], scratch.path());
-            if (++done == sample.size() || sinceLine.elapsed() >= progressEveryMs) {
-                lines(QStringLiteral("Comparados %1 de %2 archivos (%3)")
-                          .arg(done)
-                          .arg(sample.size())
-                          .arg(formatBytes(result.bytesCompared)));
-                sinceLine.restart();
+        for (const FetchedFolder& folder : fetched)
+            for (const std::size_t index : folder.sampled) {
+                compareFetched(candidates[index], folder);
+                if (++done == sample.size() || sinceLine.elapsed() >= progressEveryMs) {
+                    lines(QStringLiteral("Comparados %1 de %2 archivos (%3)")
+                              .arg(done)
+                              .arg(sample.size())
+                              .arg(formatBytes(result.bytesCompared)));
+                    sinceLine.restart();
+                }
             }
-        }
     }
 
-    void compareBytes(const SampledFile& sampled, const QString& scratchFolder) {
-        const QString name = QStringLiteral("archivo");
-        const Json body = {{"srcFs", sampled.accountFs.toStdString()},
-                           {"srcRemote", sampled.file.path.toStdString()},
-                           {"dstFs", scratchFolder.toStdString()},
-                           {"dstRemote", name.toStdString()},
-                           {"_filter", exclusionOf(QString())}};
+    // The sampled files of one folder, fetched by one job into a scratch folder of their own.
+    struct FetchedFolder {
+        std::vector<std::size_t> sampled;
+        QString scratch;
+        JobEnd end;
+    };
+
+    // One job per folder, all at once, each naming its sampled files. A name with a line break
+    // cannot be named in a list: it is said and left out.
+    std::vector<FetchedFolder> fetchSample(const std::vector<std::size_t>& sample,
+                                           const QString& scratch) {
+        std::vector<FetchedFolder> folders;
+        std::map<QString, std::size_t> folderOf; // account folder -> its place in `folders`
+        QStringList bodies;
+        std::vector<QStringList> names;
+        for (const std::size_t index : sample) {
+            const SampledFile& sampled = candidates[index];
+            if (sampled.file.path.contains(QLatin1Char('\n')) ||
+                sampled.file.path.contains(QLatin1Char('\r'))) {
+                result.problems << QStringLiteral("No se puede comparar %1: su nombre tiene un "
+                                                  "salto de línea")
+                                       .arg(localFilePath(sampled.folder, sampled.file.path));
+                continue;
+            }
+            auto [place, added] = folderOf.emplace(sampled.accountFs, folders.size());
+            if (added) {
+                folders.push_back(
+                    {{}, scratch + QStringLiteral("/%1").arg(folders.size() + 1), {}});
+                names.emplace_back();
+            }
+            folders[place->second].sampled.push_back(index);
+            names[place->second] << sampled.file.path;
+        }
+        std::vector<std::size_t> sent; // the folders whose job was sent, in the bodies' order
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            const QString list = folders[i].scratch + QStringLiteral(".txt");
+            QFile file(list);
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(names[i].join(u'\n').toUtf8() + '\n') < 0) {
+                folders[i].end.error =
+                    QStringLiteral("no se puede escribir %1: %2").arg(list, file.errorString());
+                continue;
+            }
+            // A list of files admits no other rule beside it.
+            const QString& accountFs = candidates[folders[i].sampled.front()].accountFs;
+            bodies << bodyText({{"srcFs", accountFs.toStdString()},
+                                {"dstFs", folders[i].scratch.toStdString()},
+                                {"_filter",
+                                 {{"FilesFromRaw", Json::array({list.toStdString()})},
+                                  {"ExcludeRule", Json::array()}}}});
+            sent.push_back(i);
+        }
+        const std::vector<JobEnd> ends =
+            runDaemonJobs(rclone, QStringLiteral("sync/copy"), bodies, pause);
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            folders[sent[i]].end = ends[i];
+        return folders;
+    }
+
+    void compareFetched(const SampledFile& sampled, const FetchedFolder& folder) {
         const QString localPath = localFilePath(sampled.folder, sampled.file.path);
-        const JobEnd end =
-            runDaemonJob(rclone, QStringLiteral("operations/copyfile"), bodyText(body), pause);
-        const QString downloaded = scratchFolder + u'/' + name;
+        const QString downloaded = folder.scratch + u'/' + sampled.file.path;
         const auto removeDownload = qScopeGuard([&] { QFile::remove(downloaded); });
-        if (!end.success) {
+        if (!QFile::exists(downloaded)) {
             result.problems << QStringLiteral("No se pudo descargar la copia de %1: %2")
-                                   .arg(localPath, end.error);
+                                   .arg(localPath, folder.end.success
+                                                       ? QStringLiteral("no está en la cuenta")
+                                                       : folder.end.error);
             return;
         }
         ComparedFile local(localPath);
