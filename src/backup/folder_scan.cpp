@@ -1,5 +1,7 @@
 #include "backup/folder_scan.h"
 
+#include "platform/file_status.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -16,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString linkSuffix = QStringLiteral(".rclonelink");
-
-QDateTime timeOf(const struct timespec& time) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(time.tv_sec) * 1000 +
-                                          time.tv_nsec / 1000000);
-}
 
 bool readable(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -108,7 +105,8 @@ FolderScan scanFolder(const QString& folder, const QString& exclude, int special
                 walk.disable_recursion_pending();
             continue;
         }
-        ScannedEntry entry{path, ScannedEntry::Kind::File, status.st_size, timeOf(status.st_mtim)};
+        ScannedEntry entry{path, ScannedEntry::Kind::File, status.st_size,
+                           modificationTime(status)};
         if (S_ISDIR(status.st_mode)) {
             entry.kind = ScannedEntry::Kind::Folder;
             entry.size = 0;

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <sys/stat.h>
-
 namespace {
 
 // The daemon's glob as a regular expression over a path from the copied folder's top ("*" and
@@ -90,14 +88,6 @@ bool ExclusionPattern::covers(const QString& path, bool isFolder) const {
         return false;
     return expression->match(path).hasMatch() ||
            (isFolder && expression->match(path + u'/').hasMatch());
-}
-
-QString specialKindText(unsigned mode) {
-    if (S_ISFIFO(mode))
-        return QStringLiteral("tubería");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("socket");
-    return QStringLiteral("dispositivo");
 }
 
 SpecialFiles specialFilesIn(const QString& folder, const QString& exclude, int limit) {

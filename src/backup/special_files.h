@@ -31,9 +31,6 @@ class ExclusionPattern {
     std::optional<QRegularExpression> expression;
 };
 
-// The report's word for a special file's kind, from its mode bits.
-QString specialKindText(unsigned mode);
-
 // Walks the folder (backup/folder_scan.h) and collects the special files the exclusion pattern
 // does not cover.
 SpecialFiles specialFilesIn(const QString& folder, const QString& exclude, int limit);

@@ -1,6 +1,7 @@
 #include "restore/kept_files.h"
 
 #include "common/errors.h"
+#include "platform/compared_file.h"
 #include "platform/system_info.h"
 #include "rc/json_access.h"
 
@@ -26,6 +27,7 @@ constexpr qint64 clockMarginSeconds = 60;
 
 const QString linkSuffix = QStringLiteral(".rclonelink");
 
+// A link's counterpart, or what a file that cannot be opened is, as lstat sees it.
 LocalFile localFile(const QString& path) {
     LocalFile local;
     std::error_code error;
@@ -50,22 +52,24 @@ LocalFile localFile(const QString& path) {
     return local;
 }
 
-// The bytes the backup keeps of a local file: its contents, or a link's target.
-std::optional<QByteArray> localBytes(const QString& path, bool isLink) {
-    if (isLink) {
-        std::error_code error;
-        const fs::path target = fs::read_symlink(QFile::encodeName(path).toStdString(), error);
-        return error ? std::nullopt : std::optional(QByteArray::fromStdString(target.native()));
+// A file's counterpart as it was opened: what is compared is what was looked at, whatever is
+// put in its place meanwhile.
+LocalFile openedFile(const ComparedFile& opened, const QString& path) {
+    switch (opened.kind()) {
+    case ComparedFile::Kind::Regular:
+        return {true, false, opened.size(), opened.modified()};
+    case ComparedFile::Kind::Special:
+        return {true, false, 0, {}, opened.problem()};
+    case ComparedFile::Kind::Link:
+    case ComparedFile::Kind::Unreadable:
+        break;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return localFile(path);
 }
 
-// Fetches one account file into `folder` and returns its bytes; nothing when that failed.
-std::optional<QByteArray> fetch(const TRcloneRC& rclone, const QString& accountPath,
-                                const QString& folder, const Pause& pause) {
+// Fetches one account file into `folder`: its path there, or nothing when that failed.
+std::optional<QString> fetch(const TRcloneRC& rclone, const QString& accountPath,
+                             const QString& folder, const Pause& pause) {
     const RestoreItem file{accountPath, false};
     const RcCall call = fetchCall(file, folder);
     const auto reply = parseReply(rclone.rcVerbatim(call.method, call.body));
@@ -74,13 +78,25 @@ std::optional<QByteArray> fetch(const TRcloneRC& rclone, const QString& accountP
     while (!(result = restoreJobResult(rclone, jobId)))
         pause();
     const QString path = folder + u'/' + itemName(accountPath);
-    QFile fetched(path);
-    std::optional<QByteArray> bytes;
-    if (result->success && fetched.open(QIODevice::ReadOnly))
-        bytes = fetched.readAll();
-    fetched.close();
+    if (result->success)
+        return path;
     QFile::remove(path);
-    return bytes;
+    return std::nullopt;
+}
+
+// Whether the local side holds what the fetched copy of `size` bytes does: the opened file's
+// bytes, or else the link's target. Nothing when either could not be read.
+std::optional<bool> sameAsFetched(const QString& fetchedPath, std::int64_t size,
+                                  const QString& localPath, ComparedFile* opened) {
+    ComparedFile fetched(fetchedPath);
+    if (opened)
+        return sameBytes(*opened, fetched, size);
+    std::error_code error;
+    const fs::path target = fs::read_symlink(QFile::encodeName(localPath).toStdString(), error);
+    const std::optional<QByteArray> stored = fetched.read(size + 1);
+    if (error || !stored)
+        return std::nullopt;
+    return *stored == QByteArray::fromStdString(target.native());
 }
 
 // The account's files of the item, each with its path from the item's top.
@@ -107,8 +123,13 @@ std::vector<std::pair<QString, AccountEntry>> accountFiles(const TRcloneRC& rclo
 
 Comparison compareWithAccount(std::int64_t accountSize, const QDateTime& accountModified,
                               bool accountIsLink, const LocalFile& local, bool backedUpFolder) {
-    // The restore only skips a file of the same kind: a link over a link, a file over a file.
-    if (!local.exists || local.isLink != accountIsLink)
+    if (!local.exists)
+        return Comparison::NotThere;
+    // The restore leaves a pipe, socket, device or folder where a file was; a link replaces it.
+    if (!local.notAFile.isEmpty())
+        return accountIsLink ? Comparison::NotThere : Comparison::Differs;
+    // Otherwise it only skips a file of the same kind: a link over a link, a file over a file.
+    if (local.isLink != accountIsLink)
         return Comparison::NotThere;
     if (local.size != accountSize)
         return Comparison::Differs;
@@ -163,7 +184,11 @@ KeptFiles findKeptFiles(const TRcloneRC& rclone, const RestoreItem& item,
             const QString localPath = item.isFolder
                                           ? destination + u'/' + localName
                                           : QFileInfo(destination).path() + u'/' + localName;
-            const LocalFile local = localFile(localPath);
+            // A link is compared as a link; a file is opened once, and held open to its end.
+            std::optional<ComparedFile> opened;
+            if (!isLink)
+                opened.emplace(localPath);
+            const LocalFile local = opened ? openedFile(*opened, localPath) : localFile(localPath);
             Comparison comparison =
                 compareWithAccount(entry.size, entry.modified, isLink, local, backedUpFolder);
             if (comparison == Comparison::CompareBytes) {
@@ -180,18 +205,26 @@ KeptFiles findKeptFiles(const TRcloneRC& rclone, const RestoreItem& item,
                 }
                 ++compared;
                 comparedBytes += entry.size;
-                const auto fetched = fetch(rclone, entry.path, fetchFolder->path(), pause);
-                const auto own = localBytes(localPath, isLink);
-                if (!fetched || !own) {
+                const std::optional<QString> fetched =
+                    fetch(rclone, entry.path, fetchFolder->path(), pause);
+                std::optional<bool> same;
+                if (fetched) {
+                    same =
+                        sameAsFetched(*fetched, entry.size, localPath, opened ? &*opened : nullptr);
+                    QFile::remove(*fetched);
+                }
+                if (!same) {
                     ++kept.notCompared;
                     continue;
                 }
-                comparison = *fetched == *own ? Comparison::Same : Comparison::Differs;
+                comparison = *same ? Comparison::Same : Comparison::Differs;
             }
             if (comparison != Comparison::Differs)
                 continue;
             if (kept.count++ < namedFiles)
-                kept.names << localName;
+                kept.names << (local.notAFile.isEmpty()
+                                   ? localName
+                                   : QStringLiteral("%1 (%2)").arg(localName, local.notAFile));
         }
     } catch (const AppError& error) {
         kept.problem = error.message();

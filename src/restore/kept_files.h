@@ -5,7 +5,9 @@
 // Sizes come from one recursive listing of the account; a same-size file is compared byte for
 // byte (fetched into a private temporary folder, then deleted), within a budget, unless the
 // restore goes back into the very folder the backup was taken from and the file was last
-// changed well before the account's copy was written: the backup then took it as it is.
+// changed well before the account's copy was written: the backup then took it as it is. A local
+// file is opened once (platform/compared_file.h) and held open from the look at its kind and
+// size to the end of its comparison, so nothing put in its place meanwhile is read.
 #include "rc/rclone_rc.h"
 #include "restore/restore_job.h"
 
@@ -14,16 +16,18 @@
 #include <cstdint>
 #include <optional>
 
-// The local counterpart of an account file, as lstat sees it.
+// The local counterpart of an account file.
 struct LocalFile {
     bool exists = false;
     bool isLink = false;
     std::int64_t size = 0; // a link's: the length of its target
     QDateTime modified;    // a link's is not used
+    // A pipe, socket, device or folder: why it is no file ("no es un archivo normal: tubería").
+    QString notAFile{};
 };
 
 enum class Comparison {
-    NotThere, // nothing of that kind locally: the restore brings it
+    NotThere, // nothing of that kind locally: the restore brings it (a link replaces even a pipe)
     Same,
     Differs,
     CompareBytes, // same size, and the sizes and times cannot tell
@@ -35,7 +39,7 @@ Comparison compareWithAccount(std::int64_t accountSize, const QDateTime& account
                               bool accountIsLink, const LocalFile& local, bool backedUpFolder);
 
 struct KeptFiles {
-    QStringList names;   // the first few, from the restored item's top
+    QStringList names;   // the first few, from the restored item's top, each with why if no file
     int count = 0;       // all the existing files that differ
     int notCompared = 0; // same-size files past the budget, not known to be equal
     QString problem;     // why nothing could be compared, when so

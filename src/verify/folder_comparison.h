@@ -23,8 +23,14 @@ struct FileDifference {
     QString folder; // as in the folder list
     QString path;   // below the folder
     DifferenceKind kind = DifferenceKind::Missing;
+    // Why, when the folder holds no regular file by that name any more ("es un enlace"): told
+    // to the user, not kept in the list of files to send again.
+    QString reason{};
 
-    friend bool operator==(const FileDifference&, const FileDifference&) = default;
+    // The same file, found different in the same way.
+    friend bool operator==(const FileDifference& a, const FileDifference& b) {
+        return a.folder == b.folder && a.path == b.path && a.kind == b.kind;
+    }
 };
 
 // The user's word for a kind of difference: "falta en la cuenta", "tamaño distinto",

@@ -1,6 +1,7 @@
 #include "verify/verification.h"
 
 #include "backup/launch_request.h"
+#include "platform/compared_file.h"
 #include "platform/folder_paths.h"
 #include "rc/daemon_control.h"
 #include "rc/json_access.h"
@@ -10,7 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -20,7 +21,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr qint64 progressEveryMs = 2000;
-constexpr qint64 readChunk = 1 << 20;
 
 QString bodyText(const Json& body) {
     return QString::fromStdString(
@@ -69,19 +69,11 @@ Json exclusionOf(const QString& exclude) {
     return {{"ExcludeRule", rules}};
 }
 
-bool sameBytes(const QString& first, const QString& second, QString* problem) {
-    QFile a(first), b(second);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) {
-        *problem = a.isOpen() ? b.errorString() : a.errorString();
-        return false;
-    }
-    if (a.size() != b.size())
-        return false;
-    while (!a.atEnd()) {
-        if (a.read(readChunk) != b.read(readChunk))
-            return false;
-    }
-    return b.atEnd();
+// Whether the opened file is no longer the one the listing described.
+bool changedSinceListed(const ComparedFile& file, const ListedFile& listed) {
+    return file.size() != listed.size ||
+           (listed.modified.isValid() &&
+            std::abs(file.modified().msecsTo(listed.modified)) >= 1000);
 }
 
 // A file of a folder, with its copy's place on the account.
@@ -190,30 +182,42 @@ class Verification {
         const JobEnd end =
             runDaemonJob(rclone, QStringLiteral("operations/copyfile"), bodyText(body), pause);
         const QString downloaded = scratchFolder + u'/' + name;
+        const auto removeDownload = qScopeGuard([&] { QFile::remove(downloaded); });
         if (!end.success) {
-            QFile::remove(downloaded);
             result.problems << QStringLiteral("No se pudo descargar la copia de %1: %2")
                                    .arg(localPath, end.error);
             return;
         }
-        QString problem;
-        const bool same = sameBytes(localPath, downloaded, &problem);
-        QFile::remove(downloaded);
+        ComparedFile local(localPath);
+        if (local.kind() == ComparedFile::Kind::Link ||
+            local.kind() == ComparedFile::Kind::Special) {
+            // Put in the file's place since it was listed: the copy holds no such thing.
+            result.differences.push_back(
+                {sampled.folder, sampled.file.path, DifferenceKind::Content, local.problem()});
+            return;
+        }
+        ComparedFile copy(downloaded);
+        if (copy.kind() != ComparedFile::Kind::Regular) {
+            result.problems << QStringLiteral("No se puede leer la copia descargada de %1: %2")
+                                   .arg(localPath, copy.problem());
+            return;
+        }
+        QString problem = local.problem();
+        std::optional<bool> same;
+        if (problem.isEmpty() && local.size() == sampled.file.size)
+            same = sameBytes(local, copy, sampled.file.size, &problem);
         if (!problem.isEmpty()) {
             result.problems << QStringLiteral("No se puede leer %1: %2").arg(localPath, problem);
             return;
         }
-        // Changed while it was compared: the next run sends it.
-        const QFileInfo now(localPath);
-        if (now.size() != sampled.file.size ||
-            (sampled.file.modified.isValid() &&
-             std::abs(now.lastModified().msecsTo(sampled.file.modified)) >= 1000)) {
+        // Changed since it was listed, or while it was compared: the next run sends it.
+        if (!same || changedSinceListed(local, sampled.file)) {
             result.pending << localPath;
             return;
         }
         ++result.filesCompared;
         result.bytesCompared += sampled.file.size;
-        if (!same)
+        if (!*same)
             result.differences.push_back(
                 {sampled.folder, sampled.file.path, DifferenceKind::Content});
     }

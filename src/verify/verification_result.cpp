@@ -30,7 +30,11 @@ QStringList verificationLines(const VerificationResult& result) {
     for (const FileDifference& difference : result.differences) {
         QString kind = differenceKindText(difference.kind);
         kind[0] = kind[0].toUpper();
-        lines << kind + QStringLiteral(": ") + localFilePath(difference.folder, difference.path);
+        QString line =
+            kind + QStringLiteral(": ") + localFilePath(difference.folder, difference.path);
+        if (!difference.reason.isEmpty())
+            line += QStringLiteral(" (") + difference.reason + u')';
+        lines << line;
     }
     for (const QString& file : result.pending)
         lines << QStringLiteral("Pendiente (cambiado desde la última copia): ") + file;

@@ -29,8 +29,8 @@ ExitStatus verificationExitStatus(const VerificationResult& result);
 // "Verificación terminada: 12 archivos comprobados, 3.20 MB comparados, 3 diferencias.", and
 // how many problems kept something from being verified.
 QString verificationSummary(const VerificationResult& result);
-// The summary, then one line per difference ("Contenido distinto: /home/ana/Fotos/a.jpg"), per
-// pending file and per problem.
+// The summary, then one line per difference ("Contenido distinto: /home/ana/Fotos/a.jpg", with
+// its reason when it has one: "... (es un enlace)"), per pending file and per problem.
 QStringList verificationLines(const VerificationResult& result);
 
 // The verification as a line of the history: files checked as its jobs, differences and

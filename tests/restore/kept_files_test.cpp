@@ -11,6 +11,7 @@ TEST(KeptFileComparison, SizesAndTimesDecideWhenTheyCan) {
     const auto file = [](std::int64_t size, const QDateTime& modified) {
         return LocalFile{true, false, size, modified};
     };
+    const LocalFile pipe{true, false, 0, {}, "no es un archivo normal: tubería"};
     const struct {
         const char* name;
         std::int64_t accountSize;
@@ -38,6 +39,10 @@ TEST(KeptFileComparison, SizesAndTimesDecideWhenTheyCan) {
          Comparison::Differs},
         {"link of the same length", 5, true, LocalFile{true, true, 5, {}},
          Comparison::CompareBytes},
+        // The restore leaves a pipe where a file was; a link takes its place.
+        {"a pipe where an empty file was", 0, false, pipe, Comparison::Differs},
+        {"a pipe where a file was", 5, false, pipe, Comparison::Differs},
+        {"a pipe where a link was", 5, true, pipe, Comparison::NotThere},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,4 +62,17 @@ TEST(VerificationResult, HistoryLineNamesEveryDifferenceAndReadsBack) {
                                 "Pendiente (cambiado desde la última copia): /srv/nuevo.txt\r\n");
 }
 
+// Something put in a file's place since the listing is named with what it is.
+TEST(VerificationResult, ADifferenceWithAReasonSaysItAfterThePath) {
+    VerificationResult result;
+    result.differences = {
+        {"/srv", "cola", DifferenceKind::Content, "no es un archivo normal: tubería"},
+        {"/srv", "b.bin", DifferenceKind::Content}};
+    const QStringList lines = verificationLines(result);
+    EXPECT_TRUE(lines.contains("Contenido distinto: /srv/cola (no es un archivo normal: tubería)"))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains("Contenido distinto: /srv/b.bin"))
+        << lines.join(u'\n').toStdString();
+}
+
 } // namespace
