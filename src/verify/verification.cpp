@@ -1,6 +1,7 @@
 #include "verify/verification.h"
 
 #include "backup/launch_request.h"
+#include "config/folder_list.h"
 #include "platform/compared_file.h"
 #include "platform/folder_paths.h"
 #include "rc/daemon_control.h"
@@ -98,6 +99,12 @@ class Verification {
 
   private:
     void verifyFolder(const QString& folder) {
+        // A blank or relative entry would have the daemon list the folder it runs in.
+        if (const std::optional<QString> problem = folderEntryProblem(folder)) {
+            result.unverifiedFolders << folder;
+            result.problems << *problem;
+            return;
+        }
         lines(QStringLiteral("Verificando ") + folder);
         const VerifiedFolder places = verifiedFolder(setup.destinoremoto, folder);
         const Listing local = listFiles(rclone, places.localFs, exclusionOf(setup.exclude), pause);
