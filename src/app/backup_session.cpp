@@ -9,6 +9,8 @@
 #include "backup/special_files.h"
 #include "backup/version_area.h"
 #include "common/errors.h"
+#include "config/computer_name.h"
+#include "config/folder_list.h"
 #include "rc/daemon_control.h"
 #include "rc/json_access.h"
 
@@ -34,6 +36,9 @@ BackupSession::BackupSession(const TRcloneRC& rclone, const DaemonSession& daemo
 bool BackupSession::start(const BackupPlan& newPlan) {
     if (running)
         return false;
+    // The name places every copy and the version area this run keeps and prunes.
+    if (const std::optional<QString> problem = computerNameProblem(newPlan.computer))
+        throw AppError(*problem);
     plan = newPlan;
     run = RunState();
     run.trigger = plan.trigger;
@@ -88,6 +93,17 @@ void BackupSession::planFolder(std::size_t row, const std::optional<QDateTime>& 
     const QString& folder = plan.folders[static_cast<qsizetype>(row)];
     FolderRun folderRun;
     folderRun.walkStarted = runClockNow();
+    // A blank or relative entry would have the daemon copy the folder it runs in: it is
+    // neither walked nor sent, and its one call is refused with the reason.
+    if (const std::optional<QString> problem = folderEntryProblem(folder)) {
+        RunStep step;
+        step.folder = row;
+        step.caption = jobCaption(folder, {});
+        step.jobLine = jobLine(static_cast<int>(row) + 1, folder);
+        refuseStep(steps.emplace_back(std::move(step)), *problem);
+        folders.push_back(std::move(folderRun));
+        return;
+    }
     folderRun.scan = scanFolder(folder, plan.exclude, namedSpecialFiles);
     const FolderScan& scan = folderRun.scan;
     QStringList leftOut;
@@ -181,11 +197,15 @@ void BackupSession::sendStep(RunStep& step) {
         ownJobIds.insert(job.id);
         Q_EMIT jobAdded(step.caption, job.id, JobLamp::Waiting);
     } catch (const AppError& error) {
-        step.state = StepState::Refused;
-        step.result = QStringList{refusedJobLine(daemonErrorText(error))};
-        ++run.refusedJobs;
-        Q_EMIT jobAdded(step.caption, noJob, JobLamp::Ended);
+        refuseStep(step, daemonErrorText(error));
     }
+}
+
+void BackupSession::refuseStep(RunStep& step, const QString& reason) {
+    step.state = StepState::Refused;
+    step.result = QStringList{refusedJobLine(reason)};
+    ++run.refusedJobs;
+    Q_EMIT jobAdded(step.caption, noJob, JobLamp::Ended);
 }
 
 // The jobs' states into the steps; a running step whose job the daemon no longer lists was

@@ -61,9 +61,11 @@ class BackupSession : public QObject {
     BackupSession(const TRcloneRC& rclone, const DaemonSession& daemon, QObject* parent = nullptr);
 
     // Starts the copies of `plan`; false, with nothing changed, while a run is in progress (a
-    // second launch would empty its report). Throws AppError when the daemon cannot be reached
-    // before any job; after that, a folder whose copy the daemon refuses gets its error in the
-    // report and the launch goes on.
+    // second launch would empty its report). Throws AppError, with nothing changed, when the
+    // computer's name cannot be its folder on the account (config/computer_name.h), and when the
+    // daemon cannot be reached before any job; after that, a folder whose copy is refused (by
+    // the daemon, or as an entry that is no full path: config/folder_list.h) gets its error in
+    // the report and the launch goes on.
     bool start(const BackupPlan& plan);
     bool inProgress() const { return running; }
     QStringList reportLines() const { return running ? composeReport() : report; }
@@ -118,6 +120,8 @@ class BackupSession : public QObject {
     QString runBackupDir(const QString& folder) const;
     void startReadySteps();
     void sendStep(RunStep& step);
+    // The step ends before its call: the report says why, and it counts as a refused job.
+    void refuseStep(RunStep& step, const QString& reason);
     void takeJobStates(const JobPoll& jobs);
     QStringList notesOf(const QString& folder, const FolderScan& scan) const;
     void keepCopyMarks();

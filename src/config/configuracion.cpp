@@ -1,8 +1,10 @@
 #include "config/configuracion.h"
 
 #include "common/errors.h"
+#include "config/computer_name.h"
 #include "config/folder_list.h"
 #include "config/setting_keys.h"
+#include "platform/dialogs.h"
 #include "platform/ini_file.h"
 #include "platform/system_info.h"
 
@@ -32,6 +34,10 @@ void TConfiguracion::cargarConfiguracion() {
 
     version = IniFile(versionPath()).readString(section, QStringLiteral("version"), QString());
 
+    // What no run may use as it is is said, each on its own; the load goes on.
+    if (const std::optional<QString> nameProblem = computerNameProblem(equipo))
+        showError(*nameProblem);
+
     const IniFile ini(settingsPath());
     std::optional<QString> problem;
     for (const SettingKey& key : settingKeys()) {
@@ -40,9 +46,14 @@ void TConfiguracion::cargarConfiguracion() {
         const std::optional<QString> unread = readSetting(*this, key, text);
         if (!problem)
             problem = unread;
+        if (const std::optional<QString> defaulted = countProblem(key, text))
+            showError(*defaulted);
     }
 
     carpetas = readFolderList(folderListPath());
+    for (const QString& folder : carpetas)
+        if (const std::optional<QString> refused = folderEntryProblem(folder))
+            showError(*refused);
 
     // An unreadable time is reported only once every other setting is read: stopping at it
     // would leave defaults that the next "Guardar" writes over the user's folders and keys.

@@ -37,9 +37,13 @@ class TConfiguracion {
 
     // Every field but `ruta` first takes its default, so a load that stops early leaves each
     // field with a value and `carpetas` empty. The keys and their defaults are in
-    // config/setting_keys.h. Throws ConversionError for an unreadable "horaBackup" ("''x'' is
-    // not a valid time", once every other key and the folder list are read; the time keeps its
-    // default) and AppError for a folder list that cannot be opened.
+    // config/setting_keys.h. Shows an error (platform/dialogs.h) for each thing read that no
+    // run may use as it is: a computer name unfit for the account (config/computer_name.h), a
+    // count that keeps its default, an entry of the folder list that is no full path (kept in
+    // `carpetas`, so a save loses nothing; config/folder_list.h). Throws ConversionError for
+    // an unreadable "horaBackup" ("''x'' is not a valid time", once every other key and the
+    // folder list are read; the time keeps its default) and AppError for a folder list that
+    // cannot be opened.
     void cargarConfiguracion();
     // Throws AppError "Unable to write to ..." (the keys before stay written) or, after every
     // key was written, "Cannot create file ...". Returns true otherwise.

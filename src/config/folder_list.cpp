@@ -24,6 +24,10 @@ QString decodeFolderList(const QByteArray& bytes) {
     return decodeSystemText(bytes);
 }
 
+bool isBlank(const QString& line) {
+    return line.trimmed().isEmpty();
+}
+
 QStringList splitLines(const QString& text) {
     QStringList lines;
     QString line;
@@ -35,10 +39,11 @@ QStringList splitLines(const QString& text) {
         }
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
             ++i;
-        lines.append(line);
+        if (!isBlank(line))
+            lines.append(line);
         line.clear();
     }
-    if (!line.isEmpty())
+    if (!isBlank(line))
         lines.append(line);
     return lines;
 }
@@ -71,4 +76,17 @@ void writeFolderList(const QString& path, const QStringList& folders) {
     QString reason;
     if (!replaceFileAtomically(path, bytes, &reason, FileAccess::OwnerOnly))
         throw AppError(fileError("Cannot create file", path, reason));
+}
+
+std::optional<QString> folderEntryProblem(const QString& folder) {
+    if (isBlank(folder))
+        return QStringLiteral("La lista de carpetas tiene una línea en blanco: no se copia ni se "
+                              "verifica nada por ella");
+    if (!folder.startsWith(u'/'))
+        return QStringLiteral(
+                   "La carpeta «%1» de la lista no es una ruta completa (que "
+                   "empiece por /): no se copia ni se verifica. Quítela y añada la carpeta con "
+                   "«Añadir»")
+            .arg(folder);
+    return std::nullopt;
 }

@@ -35,8 +35,17 @@ std::optional<int> decimal(const QString& text) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
+int defaultNumber(const SettingKey& key) {
+    return decimal(QString::fromLatin1(key.defaultText)).value_or(0);
+}
+
 int decimalOrDefault(const QString& text, const SettingKey& key) {
-    return decimal(text).value_or(decimal(QString::fromLatin1(key.defaultText)).value_or(0));
+    return decimal(text).value_or(defaultNumber(key));
+}
+
+std::optional<int> countValue(const QString& text) {
+    const std::optional<int> value = decimal(text);
+    return value && *value >= 0 ? value : std::nullopt;
 }
 
 template <class... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
@@ -61,8 +70,8 @@ std::optional<QString> readSetting(TConfiguracion& settings, const SettingKey& k
                    [&](QString C::*field) { settings.*field = text; },
                    [&](bool C::*field) { settings.*field = decimalOrDefault(text, key) != 0; },
                    [&](std::int32_t C::*field) {
-                       const int value = decimalOrDefault(text, key);
-                       settings.*field = key.negativeIsZero && value < 0 ? 0 : value;
+                       settings.*field = key.count ? countValue(text).value_or(defaultNumber(key))
+                                                   : decimalOrDefault(text, key);
                    },
                    [&](std::uint8_t C::*field) {
                        settings.*field =
@@ -78,6 +87,15 @@ std::optional<QString> readSetting(TConfiguracion& settings, const SettingKey& k
                },
                key.field);
     return problem;
+}
+
+std::optional<QString> countProblem(const SettingKey& key, const QString& text) {
+    if (!key.count || countValue(text))
+        return std::nullopt;
+    return QStringLiteral("El valor de %1 en la configuración («%2») no es un número entero de 0 o "
+                          "más; queda en %3, el valor por defecto, hasta que se guarde otro")
+        .arg(QString::fromLatin1(key.name), text)
+        .arg(defaultNumber(key));
 }
 
 QString settingText(const TConfiguracion& settings, const SettingKey& key) {

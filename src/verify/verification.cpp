@@ -1,6 +1,7 @@
 #include "verify/verification.h"
 
 #include "backup/launch_request.h"
+#include "config/folder_list.h"
 #include "platform/compared_file.h"
 #include "platform/folder_paths.h"
 #include "rc/daemon_control.h"
@@ -94,17 +95,24 @@ class Verification {
     // Every folder's two listings at once; what is on the account is listed whatever the
     // exclusion says now.
     VerificationResult run() {
-        QStringList bodies;
+        QStringList bodies, listed;
         for (const QString& folder : setup.folders) {
+            // A blank or relative entry would have the daemon list the folder it runs in.
+            if (const std::optional<QString> problem = folderEntryProblem(folder)) {
+                result.unverifiedFolders << folder;
+                result.problems << *problem;
+                continue;
+            }
             lines(QStringLiteral("Verificando ") + folder);
             const VerifiedFolder places = verifiedFolder(setup.destinoremoto, folder);
             bodies << listingBody(places.localFs, exclusionOf(setup.exclude))
                    << listingBody(places.accountFs, exclusionOf(QString()));
+            listed << folder;
         }
         const std::vector<JobEnd> ends =
             runDaemonJobs(rclone, QStringLiteral("operations/list"), bodies, pause);
-        for (qsizetype i = 0; i < setup.folders.size(); ++i)
-            verifyFolder(setup.folders[i], ends[std::size_t(2 * i)], ends[std::size_t(2 * i + 1)]);
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            verifyFolder(listed[i], ends[std::size_t(2 * i)], ends[std::size_t(2 * i + 1)]);
         compareSample();
         return result;
     }

@@ -5,8 +5,10 @@
 
 #include "backup/copy_marks.h"
 #include "backup/run_report.h"
+#include "config/configuracion.h"
 #include "e2e/backup_program.h"
 #include "scripted_daemon.h"
+#include "support/recorded_dialogs.h"
 #include "verify/mend_list.h"
 
 #include <QDir>
@@ -47,6 +49,7 @@ class BackupSessionTest : public ::testing::Test {
         BackupPlan plan;
         plan.folders = folders;
         plan.remoteRoot = QStringLiteral("Quorvane:equipo/");
+        plan.computer = QStringLiteral("equipo");
         plan.marksFile = files.filePath(QStringLiteral("Quorvane.copias"));
         plan.mendListFile = files.filePath(QStringLiteral("Quorvane.reparar"));
         return plan;
@@ -154,6 +157,70 @@ TEST_F(BackupSessionTest, ARefusedFolderAndAFailedJobAreErrorsAndTheRunGoesOn) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].errors, 2) << outcomes[0].report.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("disco lleno")));
+}
+
+// A blank or relative entry once had the daemon copy the folder it runs in (the user's home,
+// with the settings and the account's password) to the account.
+TEST_F(BackupSessionTest, AnEntryThatIsNoFullPathIsRefusedAndTheOtherFoldersAreSent) {
+    const QString kept = folder(QStringLiteral("a"));
+    const QStringList refused{QString(), QStringLiteral("  "), QStringLiteral("Documentos"),
+                              QStringLiteral("~/Fotos"), QStringLiteral(".")};
+    session.start(plan(QStringList{kept} + refused));
+    const std::vector<QByteArray> bodies = copyBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(bodies[0].toStdString())["srcFs"],
+              (QStringLiteral(":local,links:") + kept).toStdString());
+    EXPECT_TRUE(session.reportLines().contains(
+        QStringLiteral("Error: la copia no se pudo iniciar: La carpeta «Documentos» de la lista no "
+                       "es una ruta completa (que empiece por /): no se copia ni se verifica. "
+                       "Quítela y añada la carpeta con «Añadir»")))
+        << session.reportLines().join(u'\n').toStdString();
+
+    daemon.endAllJobs();
+    session.tick();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].errors, static_cast<int>(refused.size()))
+        << outcomes[0].report.toStdString();
+    QString problem;
+    const CopyMarks marks = readCopyMarks(plan({}).marksFile, &problem);
+    EXPECT_EQ(marks.count(QStringLiteral("Documentos")), 0u) << "no later run counts it copied";
+    EXPECT_EQ(marks.count(kept), 1u) << problem.toStdString();
+}
+
+// The list as a start reads it from the file: blank lines bring no folder to the run.
+TEST_F(BackupSessionTest, AFolderListWithBlankLinesCopiesTheListedFoldersOnly) {
+    const QString listed = folder(QStringLiteral("a"));
+    TConfiguracion settings;
+    settings.ruta = files.path() + u'/';
+    QFile list(settings.folderListPath());
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QFile::encodeName(listed) + "\r\n\r\n \t \r\n");
+    list.close();
+    RecordedDialogs dialogs;
+    settings.cargarConfiguracion();
+    EXPECT_EQ(settings.carpetas, QStringList{listed});
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+    session.start(plan(settings.carpetas));
+    const std::vector<QByteArray> bodies = copyBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(bodies[0].toStdString())["srcFs"],
+              (QStringLiteral(":local,links:") + listed).toStdString());
+}
+
+// Its name places every copy and its version area: a name that reaches into another folder
+// (another computer's version area) starts nothing at all.
+TEST_F(BackupSessionTest, AComputerNameThatIsNoFolderOfItsOwnStartsNothing) {
+    for (const QString& name :
+         {QString(), QStringLiteral("x/.versiones/2026"), QStringLiteral(".versiones"),
+          QStringLiteral("PC01\\otro"), QStringLiteral("PC01\nPC02")}) {
+        SCOPED_TRACE(name.toStdString());
+        BackupPlan refused = plan({folder(QStringLiteral("a"))});
+        refused.computer = name;
+        refused.remoteRoot = QStringLiteral("Quorvane:") + name + u'/';
+        EXPECT_THROW(session.start(refused), AppError);
+        EXPECT_FALSE(session.inProgress());
+    }
+    EXPECT_TRUE(daemon.requests().empty()) << "not even the statistics are reset";
 }
 
 TEST_F(BackupSessionTest, AJobTheDaemonForgotBeforeItsEndWasSeenMakesNoGoodRun) {

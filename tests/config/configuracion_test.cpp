@@ -1,7 +1,9 @@
 #include "config/configuracion.h"
 
 #include "common/errors.h"
+#include "config/folder_list.h"
 #include "config_test_helpers.h"
+#include "support/recorded_dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,7 +140,7 @@ TEST_F(ProgramFolder, IntegerKeysKeepTheirRulesAndFallBackToTheirDefault) {
         {"verificar not a number keeps it off", "verificar", "si", 0},
         {"versiones 0 keeps none", "versiones", "0", 0},
         {"versiones a year", "versiones", "365", 365},
-        {"versiones negative keeps none", "versiones", "-5", 0},
+        {"versiones negative keeps 30", "versiones", "-5", 30},
         {"versiones not a number keeps 30", "versiones", "un mes", 30},
         {"repetir beyond 32 bits", "repetir", "4294967296", 0},
         {"repetir with trailing text", "repetir", "3h", 0},
@@ -148,6 +150,56 @@ TEST_F(ProgramFolder, IntegerKeysKeepTheirRulesAndFallBackToTheirDefault) {
         writeSettings(QByteArray("[Quorvane]\n") + c.key + "=" + c.text + "\n");
         EXPECT_EQ(integerField(loaded(), QString::fromLatin1(c.key)), c.expected);
     }
+}
+
+// A count typed by hand that is no whole number of 0 or more once read as none: the next good
+// run removed every kept version. It keeps the default, and the load says so.
+TEST_F(ProgramFolder, AVersionCountThatIsNoWholeNumberKeepsTheDefaultAndIsReported) {
+    const auto report = [](const QString& text) {
+        return "El valor de versiones en la configuración («" + text +
+               "») no es un número entero de 0 o más; queda en 30, el valor por defecto, hasta "
+               "que se guarde otro.";
+    };
+    const struct {
+        const char* name;
+        QString text;
+        int expected;
+        bool reported;
+    } cases[] = {
+        {"negative", "-5", 30, true},    {"minus zero", "-0", 0, false},
+        {"a word", "un mes", 30, true},  {"empty", "", 30, true},
+        {"a fraction", "1.5", 30, true}, {"beyond 32 bits", "4294967296", 30, true},
+        {"none", "0", 0, false},         {"a year", "365", 365, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedDialogs dialogs;
+        writeSettings("[Quorvane]\nversiones=" + c.text.toUtf8() + "\n");
+        EXPECT_EQ(loaded().conservarVersiones, c.expected);
+        EXPECT_EQ(dialogs.errors,
+                  c.reported ? std::vector<QString>{report(c.text)} : std::vector<QString>{});
+    }
+}
+
+TEST_F(ProgramFolder, SettingsThatReadWellAreLoadedWithoutAWord) {
+    writeSettings("[Quorvane]\nversiones=7\nuser=ana\n");
+    writeFileBytes(config.folderListPath(), "/home/ana\r\n/srv/fotos\r\n");
+    RecordedDialogs dialogs;
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.conservarVersiones, 7);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+}
+
+// Blank lines in the list are no folders; an entry that is no full path is said at the load and
+// kept, so the user sees it in the list and a save loses nothing of what was typed.
+TEST_F(ProgramFolder, ABlankLineIsNoFolderAndARelativeOneIsReportedAndKept) {
+    writeFileBytes(config.folderListPath(), "/home/ana\r\n\r\n \t\r\nDocumentos\r\n\r\n");
+    RecordedDialogs dialogs;
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.carpetas, (QStringList{"/home/ana", "Documentos"}));
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{*folderEntryProblem("Documentos") + "."});
+    config.guardarConfiguracion();
+    EXPECT_EQ(readFileBytes(config.folderListPath()), "/home/ana\r\nDocumentos\r\n");
 }
 
 TEST_F(ProgramFolder, VendorIsReadButSavedAsOther) {

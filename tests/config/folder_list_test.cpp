@@ -47,8 +47,12 @@ TEST_F(FolderListFile, ReadsEveryLineAndSavesWithCrLfInTheSystemCodePage) {
         {"no final line break", "/a\r\n/b", {"/a", "/b"}, "/a\r\n/b\r\n"},
         {"LF breaks", "/a\n/b\n", {"/a", "/b"}, "/a\r\n/b\r\n"},
         {"CR breaks", "/a\r/b\r", {"/a", "/b"}, "/a\r\n/b\r\n"},
-        {"empty lines are entries", "/a\r\n\r\n\n/b", {"/a", "", "", "/b"}, "/a\r\n\r\n\r\n/b\r\n"},
-        {"one empty line", "\r\n", {""}, "\r\n"},
+        // Taken as entries they once had the daemon copy the folder it runs in.
+        {"empty lines are no entries", "/a\r\n\r\n\n/b", {"/a", "/b"}, "/a\r\n/b\r\n"},
+        {"one empty line", "\r\n", {}, ""},
+        {"lines of blanks are no entries", "/a\r\n \t \r\n\t\n   ", {"/a"}, "/a\r\n"},
+        {"a blank last line without a break", "/a\r\n  ", {"/a"}, "/a\r\n"},
+        {"blanks around a path stay part of it", " /a \r\n", {" /a "}, " /a \r\n"},
         {"empty file", "", {}, ""},
         {"UTF-8 with BOM",
          "\xEF\xBB\xBF" + accentedUtf8 + "\r\n",
@@ -76,7 +80,7 @@ TEST_F(FolderListFile, ReadsEveryLineAndSavesWithCrLfInTheSystemCodePage) {
 TEST_F(FolderListFile, ReadsAListSavedAsUnicodeByNotepad) {
     const QStringList folders =
         readFolderList(QStringLiteral(QUORVANE_FIXTURES "/config/folders_utf16le.lst"));
-    EXPECT_EQ(folders, (QStringList{QString::fromUtf8("C:\\Users\\Ana\\Fotos año 2023"), "",
+    EXPECT_EQ(folders, (QStringList{QString::fromUtf8("C:\\Users\\Ana\\Fotos año 2023"),
                                     QString::fromUtf8("D:\\Música")}));
 }
 
@@ -89,6 +93,39 @@ TEST_F(FolderListFile, IsSavedReadableByItsOwnerOnly) {
     ASSERT_TRUE(setFileMode(path, 0644));
     writeFolderList(path, {"/home/ana/Privado", "/home/ana/Otra"});
     EXPECT_EQ(fileMode(path), 0600);
+}
+
+// What a run copies must be a folder the user chose, never the folder the daemon happens to run
+// in: a blank entry or a path that does not start at "/" is refused with the reason.
+TEST(FolderEntryProblem, OnlyAFullPathIsAFolderToCopy) {
+    const QString blank = "La lista de carpetas tiene una línea en blanco: no se copia ni se "
+                          "verifica nada por ella";
+    const auto relative = [](const QString& entry) {
+        return "La carpeta «" + entry +
+               "» de la lista no es una ruta completa (que empiece por /): no se copia ni se "
+               "verifica. Quítela y añada la carpeta con «Añadir»";
+    };
+    const struct {
+        const char* name;
+        QString entry;
+        std::optional<QString> problem;
+    } cases[] = {
+        {"a full path", "/home/ana/Documentos", std::nullopt},
+        {"the root", "/", std::nullopt},
+        {"a full path with a space before its end", "/home/ana/Fotos ", std::nullopt},
+        {"empty", "", blank},
+        {"blanks only", " \t ", blank},
+        {"a name", "Documentos", relative("Documentos")},
+        {"the home sign", "~/Fotos", relative("~/Fotos")},
+        {"the current folder", ".", relative(".")},
+        {"a parent", "../otra", relative("../otra")},
+        {"a blank before the slash", " /home/ana", relative(" /home/ana")},
+        {"a Windows drive", "C:\\Datos", relative("C:\\Datos")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(folderEntryProblem(c.entry), c.problem);
+    }
 }
 
 TEST_F(FolderListFile, MissingFileIsAnEmptyList) {

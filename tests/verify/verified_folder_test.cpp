@@ -1,7 +1,9 @@
 #include "verify/verification.h"
 #include "verify/verification_result.h"
 
+#include "app/scripted_daemon.h"
 #include "backup/launch_request.h"
+#include "config/folder_list.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,23 @@ TEST(VerifiedFolder, LocalFilesLieInTheFolderAsTheCopyReadsIt) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(localFilePath(c.folder, QStringLiteral("a/b.jpg")), c.expected);
     }
+}
+
+// A blank or relative entry would have the daemon list the folder it runs in: it is not asked.
+TEST(VerifiedFolder, AnEntryThatIsNoFullPathIsNeverListed) {
+    ScriptedDaemon daemon;
+    VerificationSetup setup;
+    setup.folders = {QString(), QStringLiteral("Documentos")};
+    setup.destinoremoto = QStringLiteral("Quorvane:PC01/");
+    QStringList said;
+    const VerificationResult result = verifyBackup(
+        daemon.client(), setup, [&](const QString& line) { said << line; }, [] {});
+    EXPECT_TRUE(daemon.requests().empty());
+    EXPECT_TRUE(said.isEmpty()) << said.join(u'\n').toStdString();
+    EXPECT_EQ(result.unverifiedFolders, setup.folders);
+    EXPECT_EQ(result.problems, (QStringList{*folderEntryProblem(QString()),
+                                            *folderEntryProblem(QStringLiteral("Documentos"))}));
+    EXPECT_EQ(verificationExitStatus(result), ExitStatus::OtherFailure);
 }
 
 } // namespace
