@@ -17,12 +17,9 @@ megabytes=${4:-10}
 rclone_path=$(command -v rclone)
 # shellcheck source=scripts/lib/work_folder.sh
 source "$(dirname "$0")/../scripts/lib/work_folder.sh"
+# shellcheck source=scripts/lib/bench_figures.sh
+source "$(dirname "$0")/../scripts/lib/bench_figures.sh"
 
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 count_files() { find "$1" -type f 2>/dev/null | wc -l; }
 
 mkdir -p "$work/account" "$work/tree" "$work/program"

@@ -20,13 +20,10 @@ verify_files=${5:-100}
 rclone_path=$(command -v rclone)
 # shellcheck source=scripts/lib/work_folder.sh
 source "$(dirname "$0")/../scripts/lib/work_folder.sh"
+# shellcheck source=scripts/lib/bench_figures.sh
+source "$(dirname "$0")/../scripts/lib/bench_figures.sh"
 
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 mkdir -p "$work/account" "$work/lighttpd" "$work/program"
 dav_port=$(free_port)
