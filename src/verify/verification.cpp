@@ -159,6 +159,7 @@ class Verification {
         for (const SampledFile& candidate : candidates)
             sizes.push_back({candidate.file.size, candidate.file.modified});
         const std::vector<std::size_t> sample = chooseSample(sizes, setup.sampleBound, setup.seed);
+        tellSizeOnly(sample);
         if (sample.empty())
             return;
         std::int64_t sampleBytes = 0;
@@ -190,6 +191,18 @@ class Verification {
                     sinceLine.restart();
                 }
             }
+    }
+
+    // What this verification compares by size alone, and which of those files no sample can
+    // hold.
+    void tellSizeOnly(const std::vector<std::size_t>& sample) {
+        result.sizeOnly = static_cast<int>(candidates.size() - sample.size());
+        std::vector<bool> sampled(candidates.size());
+        for (const std::size_t index : sample)
+            sampled[index] = true;
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            if (!sampled[i] && candidates[i].file.size > setup.sampleBound)
+                result.aboveBound << localFilePath(candidates[i].folder, candidates[i].file.path);
     }
 
     // The sampled files of one folder, fetched by one job into a scratch folder of their own.

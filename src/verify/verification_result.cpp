@@ -19,6 +19,9 @@ QString verificationSummary(const VerificationResult& result) {
                           .arg(result.filesChecked)
                           .arg(formatBytes(result.bytesCompared))
                           .arg(result.differences.size());
+    if (result.sizeOnly > 0)
+        summary +=
+            QStringLiteral(" %1 archivos comparados solo por su tamaño.").arg(result.sizeOnly);
     if (!result.problems.isEmpty())
         summary +=
             QStringLiteral(" No se pudo verificar todo: %1 problemas.").arg(result.problems.size());
@@ -38,6 +41,8 @@ QStringList verificationLines(const VerificationResult& result) {
     }
     for (const QString& file : result.pending)
         lines << QStringLiteral("Pendiente (cambiado desde la última copia): ") + file;
+    for (const QString& file : result.aboveBound)
+        lines << QStringLiteral("Solo por tamaño (mayor que la muestra): ") + file;
     lines << result.problems;
     return lines;
 }

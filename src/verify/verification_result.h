@@ -15,6 +15,8 @@ struct VerificationResult {
     int filesChecked = 0;  // files compared with their copy (pending ones are not)
     int filesCompared = 0; // of those, compared byte by byte
     std::int64_t bytesCompared = 0;
+    int sizeOnly = 0;       // files of the same size on both sides left out of the sample
+    QStringList aboveBound; // "<folder>/<path>": larger than the sample, compared by size alone
     std::vector<FileDifference> differences;
     QStringList pending;            // "<folder>/<path>": changed since the last good run
     QStringList problems;           // what could not be verified, and why
@@ -26,11 +28,13 @@ struct VerificationResult {
 // be asked, 5 when something could not be verified (and nothing differs).
 ExitStatus verificationExitStatus(const VerificationResult& result);
 
-// "Verificación terminada: 12 archivos comprobados, 3.20 MB comparados, 3 diferencias.", and
-// how many problems kept something from being verified.
+// "Verificación terminada: 12 archivos comprobados, 3.20 MB comparados, 3 diferencias.", how
+// many files were compared by size alone, and how many problems kept something from being
+// verified.
 QString verificationSummary(const VerificationResult& result);
 // The summary, then one line per difference ("Contenido distinto: /home/ana/Fotos/a.jpg", with
-// its reason when it has one: "... (es un enlace)"), per pending file and per problem.
+// its reason when it has one: "... (es un enlace)"), per pending file, per file too large for
+// the sample and per problem.
 QStringList verificationLines(const VerificationResult& result);
 
 // The verification as a line of the history: files checked as its jobs, differences and

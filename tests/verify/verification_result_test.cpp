@@ -44,6 +44,18 @@ TEST(VerificationResult, ExitStatusSaysTheWorstThatHappened) {
     }
 }
 
+TEST(VerificationResult, FilesComparedBySizeAloneAreSaidAndTheOnesNoSampleHoldsNamed) {
+    VerificationResult result = withDifferences();
+    EXPECT_FALSE(verificationSummary(result).contains(QStringLiteral("solo por su tamaño")))
+        << "every file of the same size was compared byte by byte";
+    result.sizeOnly = 7;
+    result.aboveBound = {"/srv/disco.img"};
+    EXPECT_TRUE(verificationSummary(result).contains(
+        QStringLiteral(" 7 archivos comparados solo por su tamaño.")));
+    EXPECT_TRUE(verificationLines(result).contains(
+        QStringLiteral("Solo por tamaño (mayor que la muestra): /srv/disco.img")));
+}
+
 TEST(VerificationResult, HistoryLineNamesEveryDifferenceAndReadsBack) {
     const QDateTime started(QDate(2026, 12, 14), QTime(9, 0));
     const RunOutcome outcome = verificationOutcome(withDifferences(), started, started.addSecs(75));
