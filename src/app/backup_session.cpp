@@ -12,7 +12,6 @@
 #include "config/computer_name.h"
 #include "config/folder_list.h"
 #include "rc/daemon_control.h"
-#include "rc/json_access.h"
 
 #include <QFile>
 #include <QSet>
@@ -303,14 +302,9 @@ void BackupSession::updateResendList() {
 }
 
 bool BackupSession::aRunningStepHasEnded() const {
-    for (const RunStep& step : steps) {
-        if (step.state != StepState::Running)
-            continue;
-        const std::optional<QString> status = askJobStatus(rclone, QString::number(step.jobId));
-        if (!status || jsonToBool(memberValue(parseReply(*status), QStringLiteral("finished"))))
-            return true;
-    }
-    return false;
+    return std::any_of(steps.begin(), steps.end(), [this](const RunStep& step) {
+        return step.state == StepState::Running && jobHasEnded(rclone, QString::number(step.jobId));
+    });
 }
 
 bool BackupSession::tick() {

@@ -42,51 +42,24 @@ QByteArray readAllOf(const char* path) {
 
 } // namespace
 
-namespace {
-
-// One line of a /proc/net/tcp or tcp6 table: "sl local_address rem_address st tx:rx tr:when
-// retrnsmt uid timeout inode ...", addresses as "<hex address>:<hex port>".
-struct TableLine {
-    QByteArray localAddress, state;
-    int localPort = 0;
-    uid_t uid = 0;
-    std::uint64_t inode = 0;
-};
-
-std::optional<TableLine> parseTableLine(const QByteArray& text) {
-    const QList<QByteArray> fields = text.simplified().split(' ');
-    if (fields.size() < 10)
-        return std::nullopt;
-    const QList<QByteArray> local = fields[1].split(':');
-    if (local.size() != 2)
-        return std::nullopt;
-    bool read[3] = {};
-    TableLine line{local[0].toUpper(), fields[3]};
-    line.localPort = local[1].toInt(&read[0], 16);
-    line.uid = fields[7].toUInt(&read[1]);
-    line.inode = fields[9].toULongLong(&read[2]);
-    if (!read[0] || !read[1] || !read[2])
-        return std::nullopt;
-    return line;
-}
-
-std::vector<TableLine> tableLines(const QByteArray& table) {
-    std::vector<TableLine> lines;
-    const QList<QByteArray> texts = table.split('\n');
-    for (qsizetype i = 1; i < texts.size(); ++i) // the first line is the header
-        if (const std::optional<TableLine> line = parseTableLine(texts[i]))
-            lines.push_back(*line);
-    return lines;
-}
-
-} // namespace
-
 std::vector<PortListener> parseLoopbackListeners(const QByteArray& table, int port) {
     std::vector<PortListener> listeners;
-    for (const TableLine& line : tableLines(table))
-        if (line.state == listenState && line.localPort == port &&
-            acceptsLoopback(line.localAddress))
-            listeners.push_back({line.uid, line.inode});
+    const QList<QByteArray> lines = table.split('\n');
+    // "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ..."
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() < 10 || fields[3] != listenState)
+            continue;
+        const QList<QByteArray> local = fields[1].split(':');
+        bool portRead = false, uidRead = false, inodeRead = false;
+        if (local.size() != 2 || local[1].toInt(&portRead, 16) != port || !portRead ||
+            !acceptsLoopback(local[0].toUpper()))
+            continue;
+        const uid_t uid = fields[7].toUInt(&uidRead);
+        const std::uint64_t inode = fields[9].toULongLong(&inodeRead);
+        if (uidRead && inodeRead)
+            listeners.push_back({uid, inode});
+    }
     return listeners;
 }
 
@@ -158,7 +131,7 @@ std::optional<PortListener> acceptedEnd(int serverPort, int clientPort) {
 }
 
 bool processHoldsSocket(ProcessId pid, std::uint64_t inode) {
-    const std::string wanted = "socket:[" + std::to_string(inode) + ']';
+    const QString wanted = QStringLiteral("socket:[%1]").arg(inode);
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     const std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir(folder.c_str()), &::closedir);
     if (!fds)
@@ -167,7 +140,7 @@ bool processHoldsSocket(ProcessId pid, std::uint64_t inode) {
         if (fd->d_name[0] == '.')
             continue;
         const std::string link = folder + '/' + fd->d_name;
-        if (readProcLink(link.c_str()) == QString::fromStdString(wanted))
+        if (readProcLink(link.c_str()) == wanted)
             return true;
     }
     return false;

@@ -99,12 +99,15 @@ bool isDaemonIdle(const TRcloneRC& rclone) {
     const JsonValue& jobids = memberValue(list, QStringLiteral("jobids"));
     if (!jobids.isArray())
         throw MissingMemberError(QStringLiteral("\"jobids\" no es una lista"));
-    for (const JsonValue& id : jobids.items) {
-        const auto status = askJobStatus(rclone, id.valueText());
-        if (status && !jsonToBool(memberValue(parseReply(*status), QStringLiteral("finished"))))
+    for (const JsonValue& id : jobids.items)
+        if (!jobHasEnded(rclone, id.valueText()))
             return false;
-    }
     return true;
+}
+
+bool jobHasEnded(const TRcloneRC& rclone, const QString& jobId) {
+    const auto status = askJobStatus(rclone, jobId);
+    return !status || jsonToBool(memberValue(parseReply(*status), QStringLiteral("finished")));
 }
 
 bool isFolderNotFound(const QString& daemonError) {

@@ -30,6 +30,10 @@ std::int64_t askDaemonPid(const TRcloneRC& rclone);
 // (finished jobs expire a minute after they end).
 std::optional<QString> askJobStatus(const TRcloneRC& rclone, const QString& jobId);
 
+// Whether the job has ended: finished, or no longer known to the daemon (finished jobs expire).
+// Throws when the daemon cannot be asked or its reply cannot be read.
+bool jobHasEnded(const TRcloneRC& rclone, const QString& jobId);
+
 // Whether the daemon runs no job. Every call it served in the last minute is listed as a
 // job (the listing call itself included), so idle means every listed job has finished; a
 // job that has expired in between ("job not found") counts as finished. Throws when the
