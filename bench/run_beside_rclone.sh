@@ -9,6 +9,9 @@
 #    FOLDERS "rclone copy" of the same folders run at once.
 # 2. A verification of FOLDERS folders of VERIFY_FILES files (under the sample bound, so every
 #    byte is compared): "quorvane /Verificar" beside FOLDERS "rclone check --download" at once.
+# 3. A verification of one file of LARGE_MB MB (200 unless set in the environment), larger than
+#    the 100 MB sample: each verification compares its next 100 MB where they lie on the
+#    account. Its rate in MB/s beside "rclone check --download" reading the whole file.
 set -euo pipefail
 
 build=${1:?usage: $0 BUILD_DIR [RUNS] [FOLDERS] [FILES] [VERIFY_FILES]}
@@ -132,3 +135,25 @@ for run in $(seq 1 "$runs"); do
     checks+=("$(timed rclone_each check "$work/verify" --download)")
 done
 report "verification" "${verifications[*]}" "${checks[*]}"
+
+large_mb=${LARGE_MB:-200}
+sample_mb=100
+echo "verification in parts: one file of $large_mb MB, $sample_mb MB compared a verification"
+mkdir -p "$work/large/carpeta1"
+head -c $((large_mb * 1024 * 1024)) /dev/urandom >"$work/large/carpeta1/grande.bin"
+touch -d '1 day ago' "$work/large/carpeta1/grande.bin"
+printf '%s\r\n' "$work/large/carpeta1" >"$work/program/Quorvane.lst"
+quorvane /Backup
+parts=() wholes=()
+for run in $(seq 1 "$runs"); do
+    parts+=("$(timed quorvane /Verificar)")
+    wholes+=("$(timed rclone check "$work/large/carpeta1" "Quorvane:$host$work/large/carpeta1" \
+        --download --config "$work/rclone.conf")")
+done
+p=$(printf '%s\n' "${parts[@]}" | median)
+r=$(printf '%s\n' "${wholes[@]}" | median)
+printf '%-28s quorvane %7.1f MB/s   rclone %7.1f MB/s   ratio %6.2f\n' "bytes compared a second" \
+    "$(awk -v t="$p" -v m="$sample_mb" 'BEGIN { print m / t }')" \
+    "$(awk -v t="$r" -v m="$large_mb" 'BEGIN { print m / t }')" \
+    "$(awk -v p="$p" -v r="$r" -v m="$sample_mb" -v l="$large_mb" 'BEGIN { print (l / r) / (m / p) }')"
+grep -o 'Cobertura: [^.]*' "$work/program.log" | tail -n 1

@@ -5,11 +5,10 @@
 #include "platform/dialogs.h"
 #include "platform/system_info.h"
 #include "platform/terminal.h"
+#include "settings/bandwidth_request.h"
 #include "verify/mend_list.h"
 #include "verify/verification.h"
 #include "verify/verify_sample.h"
-
-#include <QRandomGenerator>
 
 ExitStatus Program::runVerification(std::int64_t sampleBound,
                                     const std::function<void(const QString&)>& lineSink) {
@@ -40,15 +39,24 @@ ExitStatus Program::runVerification(std::int64_t sampleBound,
     setup.exclude = configuracion.exclude;
     setup.changedSince = lastGoodRunStart(history.runs());
     setup.sampleBound = sampleBound;
-    setup.seed = QRandomGenerator::global()->generate64();
     setup.scratchParent = tempFolder();
+    setup.daemonConfig = configuracion.settingsPath();
+    setup.bandwidthRate = bandwidthRateAt(configuracion.bandwidth, QDateTime::currentDateTime());
+    QString reason;
+    if (const std::optional<Coverage> kept = readCoverage(configuracion.coveragePath(), &reason))
+        setup.coverage = *kept;
+    else
+        say(QStringLiteral("No se puede leer %1 (%2): la comparación byte a byte empieza una "
+                           "vuelta nueva.")
+                .arg(configuracion.coveragePath(), reason));
     const VerificationResult result = verifyBackup(rclone, setup, say, pauseWithEvents);
+    if (result.coverage && !writeCoverage(configuracion.coveragePath(), *result.coverage, &reason))
+        say(QStringLiteral("No se ha podido guardar hasta dónde llega la comparación: ") + reason);
 
     // A daemon that stopped answering leaves the list as it was, and a folder that could not be
     // read keeps its files on it.
     const QString mendPath = configuracion.mendListPath();
     std::vector<FileDifference> kept;
-    QString reason;
     if (!result.daemonUnavailable &&
         (!readMendList(mendPath, kept, &reason) ||
          !writeMendList(mendPath,

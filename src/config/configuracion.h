@@ -58,6 +58,8 @@ class TConfiguracion {
     QString historyPath() const { return ruta + QStringLiteral("Historial.jsonl"); }
     // The files a verification found different, until a run sends them again (verify/mend_list.h).
     QString mendListPath() const { return ruta + QStringLiteral("Quorvane.reparar"); }
+    // Where the verifications' round over the backup goes on.
+    QString coveragePath() const { return ruta + QStringLiteral("Quorvane.cobertura"); }
 
   private:
     void setDefaults();

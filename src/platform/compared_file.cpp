@@ -65,6 +65,14 @@ QDateTime ComparedFile::modified() const {
                : QDateTime();
 }
 
+bool ComparedFile::seek(std::int64_t offset, QString* error) {
+    if (openedKind == Kind::Regular && ::lseek(descriptor, offset, SEEK_SET) == offset)
+        return true;
+    if (error)
+        *error = openedKind == Kind::Regular ? qt_error_string(errno) : problem();
+    return false;
+}
+
 std::optional<QByteArray> ComparedFile::read(std::int64_t limit, QString* error) {
     if (openedKind != Kind::Regular) {
         if (error)

@@ -36,6 +36,10 @@ class ComparedFile {
     std::int64_t size() const;
     QDateTime modified() const;
 
+    // Moves a regular file to `offset`, where the next read begins; false (`error` says why)
+    // when it cannot.
+    bool seek(std::int64_t offset, QString* error = nullptr);
+
     // At most `limit` bytes from where the last read ended, fewer only at the file's end;
     // nothing when reading failed (`error` says why) or the file is no regular one.
     std::optional<QByteArray> read(std::int64_t limit, QString* error = nullptr);

@@ -60,8 +60,7 @@ QByteArray charsetOf(const QByteArray& contentType) {
 // The body in the charset that the reply names; UTF-8 when it names none or an unknown one.
 // The whole body is one piece: a stateless decoder turns an incomplete sequence at its end
 // into a replacement character instead of keeping it back for a next piece that never comes.
-QString decodeBody(const std::string& body, const QByteArray& contentType) {
-    const QByteArray bytes = QByteArray::fromStdString(body);
+QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
     QStringDecoder decoder(charsetOf(contentType).constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return QString::fromUtf8(bytes);
@@ -124,8 +123,20 @@ std::chrono::milliseconds TRcloneRC::limitFor(const QString& method) const {
     return reachesAccount ? _limits.account : _limits.daemon;
 }
 
+QByteArray TRcloneRC::rcBytes(const QString& AMethod, const QString& ARequest) const {
+    QByteArray contentType;
+    return exchange(AMethod, ARequest.toUtf8(), _limits.account, contentType);
+}
+
 QString TRcloneRC::call(const QString& method, const QByteArray& body,
                         std::chrono::milliseconds limit) const {
+    QByteArray contentType;
+    const QByteArray reply = exchange(method, body, limit, contentType);
+    return decodeBody(reply, contentType);
+}
+
+QByteArray TRcloneRC::exchange(const QString& method, const QByteArray& body,
+                               std::chrono::milliseconds limit, QByteArray& contentType) const {
     const QString host = QStringLiteral("127.0.0.1:%1").arg(_puerto);
     const QByteArray authorization =
         (_credentials.user + QLatin1Char(':') + _credentials.password).toUtf8().toBase64();
@@ -191,10 +202,10 @@ QString TRcloneRC::call(const QString& method, const QByteArray& body,
         throwCallError(error);
 
     const http::response<http::string_body>& response = parser.get();
-    const QByteArray contentType =
-        QByteArray::fromStdString(std::string(response[http::field::content_type]));
-    const QString text = decodeBody(response.body(), contentType);
+    contentType = QByteArray::fromStdString(std::string(response[http::field::content_type]));
+    QByteArray reply = QByteArray::fromStdString(response.body());
     if (response.result_int() < 200 || response.result_int() > 299)
-        throw ProtocolError(response.result_int(), statusLine(response), text);
-    return text;
+        throw ProtocolError(response.result_int(), statusLine(response),
+                            decodeBody(reply, contentType));
+    return reply;
 }

@@ -78,12 +78,19 @@ class TRcloneRC {
     QString rcWithin(std::chrono::milliseconds limit, const QString& AMethod,
                      const QString& ARequest) const;
 
+    // The call with the request sent exactly as given and the reply's bytes as they came (a
+    // file's bytes streamed by a command), held to the account's time limit.
+    QByteArray rcBytes(const QString& AMethod, const QString& ARequest) const;
+
     // The time limit of one call of this method.
     std::chrono::milliseconds limitFor(const QString& method) const;
 
   private:
     QString call(const QString& method, const QByteArray& body,
                  std::chrono::milliseconds limit) const;
+    // One call: the reply's body, and its content type in `contentType`.
+    QByteArray exchange(const QString& method, const QByteArray& body,
+                        std::chrono::milliseconds limit, QByteArray& contentType) const;
 
     int _puerto = defaultDaemonPort;
     ProcessId _daemon = 0;

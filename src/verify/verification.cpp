@@ -8,6 +8,7 @@
 #include "rc/json_access.h"
 #include "restore/restore_plan.h"
 #include "stats/number_format.h"
+#include "verify/account_part.h"
 #include "verify/verify_sample.h"
 
 #include <QElapsedTimer>
@@ -156,53 +157,131 @@ class Verification {
 
     void compareSample() {
         std::vector<SampleCandidate> sizes;
-        for (const SampledFile& candidate : candidates)
-            sizes.push_back({candidate.file.size, candidate.file.modified});
-        const std::vector<std::size_t> sample = chooseSample(sizes, setup.sampleBound, setup.seed);
-        tellSizeOnly(sample);
-        if (sample.empty())
-            return;
+        std::int64_t total = 0;
+        for (const SampledFile& candidate : candidates) {
+            sizes.push_back({candidate.folder, candidate.file.path, candidate.file.size,
+                             candidate.file.modified});
+            total += candidate.file.size;
+        }
+        const SamplePlan plan =
+            chooseSample(sizes, setup.sampleBound, setup.coverage, QDateTime::currentDateTime());
+        tellSizeOnly(plan);
         std::int64_t sampleBytes = 0;
-        for (const std::size_t index : sample)
+        for (const std::size_t index : plan.whole)
             sampleBytes += candidates[index].file.size;
-        lines(QStringLiteral("Comparando el contenido de %1 archivos (%2)")
-                  .arg(sample.size())
-                  .arg(formatBytes(sampleBytes)));
+        for (const ComparedPart& part : plan.parts)
+            sampleBytes += part.length;
+        const std::size_t sampleFiles = plan.whole.size() + plan.parts.size();
+        if (sampleFiles > 0)
+            lines(QStringLiteral("Comparando el contenido de %1 archivos (%2)")
+                      .arg(sampleFiles)
+                      .arg(formatBytes(sampleBytes)));
+        compareWhole(plan.whole, sampleFiles);
+        compareParts(plan.parts);
+        // A round goes on only past what it compared: not past a folder it could not list nor
+        // a file it could not read.
+        if (!roundHeld && result.unverifiedFolders.isEmpty()) {
+            result.coverage = plan.coverage;
+            result.coverageTotal = total;
+        }
+    }
+
+    void compareWhole(const std::vector<std::size_t>& whole, std::size_t sampleFiles) {
+        if (whole.empty())
+            return;
         // Made only readable by us (0700): the downloads are the user's files.
         QTemporaryDir scratch(setup.scratchParent +
                               QStringLiteral("/quorvane-verificacion-XXXXXX"));
         if (!scratch.isValid()) {
             result.problems << QStringLiteral("No se puede crear una carpeta temporal en %1: %2")
                                    .arg(setup.scratchParent, scratch.errorString());
+            roundHeld = true;
             return;
         }
-        const std::vector<FetchedFolder> fetched = fetchSample(sample, scratch.path());
+        const std::vector<FetchedFolder> fetched = fetchSample(whole, scratch.path());
         QElapsedTimer sinceLine;
         sinceLine.start();
         std::size_t done = 0;
         for (const FetchedFolder& folder : fetched)
             for (const std::size_t index : folder.sampled) {
                 compareFetched(candidates[index], folder);
-                if (++done == sample.size() || sinceLine.elapsed() >= progressEveryMs) {
+                if (++done == whole.size() || sinceLine.elapsed() >= progressEveryMs) {
                     lines(QStringLiteral("Comparados %1 de %2 archivos (%3)")
                               .arg(done)
-                              .arg(sample.size())
+                              .arg(sampleFiles)
                               .arg(formatBytes(result.bytesCompared)));
                     sinceLine.restart();
                 }
             }
     }
 
-    // What this verification compares by size alone, and which of those files no sample can
-    // hold.
-    void tellSizeOnly(const std::vector<std::size_t>& sample) {
-        result.sizeOnly = static_cast<int>(candidates.size() - sample.size());
+    // The parts of files larger than what was left of the sample, read from the account where
+    // they lie.
+    void compareParts(const std::vector<ComparedPart>& parts) {
+        for (const ComparedPart& part : parts) {
+            const SampledFile& sampled = candidates[part.file];
+            const QString localPath = localFilePath(sampled.folder, sampled.file.path);
+            ComparedFile local(localPath);
+            if (replacedSinceListed(local, sampled))
+                continue;
+            QString problem = local.problem();
+            std::optional<bool> same;
+            if (problem.isEmpty())
+                same = samePartOnAccount({rclone, setup.daemonConfig, setup.bandwidthRate},
+                                         accountFile(sampled), local, part.offset, part.length,
+                                         &problem);
+            if (!same) {
+                result.problems << QStringLiteral("No se pudo comparar parte de %1: %2")
+                                       .arg(localPath, problem);
+                roundHeld = true;
+                continue;
+            }
+            if (changedSinceListed(local, sampled.file)) {
+                result.pending << localPath;
+                continue;
+            }
+            ++result.filesCompared;
+            result.bytesCompared += part.length;
+            result.comparedParts << QStringLiteral("%1 (%2 de %3, desde el byte %4)")
+                                        .arg(localPath, formatBytes(part.length),
+                                             formatBytes(sampled.file.size))
+                                        .arg(part.offset);
+            if (!*same)
+                result.differences.push_back(
+                    {sampled.folder, sampled.file.path, DifferenceKind::Content});
+        }
+    }
+
+    // What this verification compares by size alone, and which of those files are larger than
+    // the whole sample.
+    void tellSizeOnly(const SamplePlan& plan) {
         std::vector<bool> sampled(candidates.size());
-        for (const std::size_t index : sample)
+        for (const std::size_t index : plan.whole)
             sampled[index] = true;
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (!sampled[i] && candidates[i].file.size > setup.sampleBound)
+        for (const ComparedPart& part : plan.parts)
+            sampled[part.file] = true;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (sampled[i])
+                continue;
+            ++result.sizeOnly;
+            if (candidates[i].file.size > setup.sampleBound)
                 result.aboveBound << localFilePath(candidates[i].folder, candidates[i].file.path);
+        }
+    }
+
+    // A link or a special file put in the file's place since it was listed: the copy holds no
+    // such thing. Told as a difference.
+    bool replacedSinceListed(const ComparedFile& local, const SampledFile& sampled) {
+        if (local.kind() != ComparedFile::Kind::Link && local.kind() != ComparedFile::Kind::Special)
+            return false;
+        result.differences.push_back(
+            {sampled.folder, sampled.file.path, DifferenceKind::Content, local.problem()});
+        return true;
+    }
+
+    static QString accountFile(const SampledFile& sampled) {
+        return sampled.accountFs.endsWith(u'/') ? sampled.accountFs + sampled.file.path
+                                                : sampled.accountFs + u'/' + sampled.file.path;
     }
 
     // The sampled files of one folder, fetched by one job into a scratch folder of their own.
@@ -273,20 +352,17 @@ class Verification {
                                    .arg(localPath, folder.end.success
                                                        ? QStringLiteral("no está en la cuenta")
                                                        : folder.end.error);
+            roundHeld = true;
             return;
         }
         ComparedFile local(localPath);
-        if (local.kind() == ComparedFile::Kind::Link ||
-            local.kind() == ComparedFile::Kind::Special) {
-            // Put in the file's place since it was listed: the copy holds no such thing.
-            result.differences.push_back(
-                {sampled.folder, sampled.file.path, DifferenceKind::Content, local.problem()});
+        if (replacedSinceListed(local, sampled))
             return;
-        }
         ComparedFile copy(downloaded);
         if (copy.kind() != ComparedFile::Kind::Regular) {
             result.problems << QStringLiteral("No se puede leer la copia descargada de %1: %2")
                                    .arg(localPath, copy.problem());
+            roundHeld = true;
             return;
         }
         QString problem = local.problem();
@@ -295,6 +371,7 @@ class Verification {
             same = sameBytes(local, copy, sampled.file.size, &problem);
         if (!problem.isEmpty()) {
             result.problems << QStringLiteral("No se puede leer %1: %2").arg(localPath, problem);
+            roundHeld = true;
             return;
         }
         // Changed since it was listed, or while it was compared: the next run sends it.
@@ -315,6 +392,7 @@ class Verification {
     const Pause& pause;
     VerificationResult result;
     std::vector<SampledFile> candidates;
+    bool roundHeld = false; // a sampled file could not be compared
 };
 
 } // namespace

@@ -20,8 +20,10 @@ struct VerificationSetup {
     // The start of the last backup run without errors; files changed since are pending.
     std::optional<QDateTime> changedSince;
     std::int64_t sampleBound = 0;
-    std::uint64_t seed = 0;
+    Coverage coverage;     // where the round over the backup goes on
     QString scratchParent; // where the private folder for the downloads is made
+    QString daemonConfig;  // the daemon's configuration file, for the commands it starts
+    QString bandwidthRate; // the rate those commands keep to ("512k"); empty: no limit
 };
 
 // Where one folder's verification looks, as the copy reads and writes it: the folder as the

@@ -22,6 +22,8 @@ QString verificationSummary(const VerificationResult& result) {
     if (result.sizeOnly > 0)
         summary +=
             QStringLiteral(" %1 archivos comparados solo por su tamaño.").arg(result.sizeOnly);
+    if (result.coverage)
+        summary += u' ' + coverageLine(*result.coverage, result.coverageTotal);
     if (!result.problems.isEmpty())
         summary +=
             QStringLiteral(" No se pudo verificar todo: %1 problemas.").arg(result.problems.size());
@@ -41,6 +43,8 @@ QStringList verificationLines(const VerificationResult& result) {
     }
     for (const QString& file : result.pending)
         lines << QStringLiteral("Pendiente (cambiado desde la última copia): ") + file;
+    for (const QString& part : result.comparedParts)
+        lines << QStringLiteral("Comparado en parte: ") + part;
     for (const QString& file : result.aboveBound)
         lines << QStringLiteral("Solo por tamaño (mayor que la muestra): ") + file;
     lines << result.problems;

@@ -5,6 +5,7 @@
 
 #include "backup/run_history.h"
 #include "support/http_test_server.h"
+#include "verify/coverage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -139,6 +140,23 @@ TEST_F(VerifyCommand, NamesWhatTheAccountLostAndTheNextBackupMendsIt) {
         QStringLiteral("Verificación terminada: 5 archivos comprobados")))
         << program.messages().toStdString();
     EXPECT_EQ(endpoint.requests().size(), 2u) << "only the backup runs post a report";
+
+    // So small a backup is compared whole, and the round over it said complete and kept.
+    EXPECT_TRUE(program.messages().contains(
+        QStringLiteral("Cobertura: toda la copia comparada byte a byte en la vuelta terminada")))
+        << program.messages().toStdString();
+    const QString coverageFile = program.folder.file(QStringLiteral("Quorvane.cobertura"));
+    QString reason;
+    ASSERT_TRUE(readCoverage(coverageFile, &reason)) << reason.toStdString();
+    EXPECT_TRUE(readCoverage(coverageFile, &reason)->lastRoundCompleted.isValid());
+    // A damaged record of the round is said, and a new round begins.
+    program.folder.writeFile(QStringLiteral("Quorvane.cobertura"), "{\"desde\":");
+    EXPECT_EQ(run({QStringLiteral("/Verificar")}), 0) << program.messages().toStdString();
+    EXPECT_TRUE(program.messages().contains(
+        QStringLiteral("(no es un registro de cobertura): la comparación byte a byte empieza una "
+                       "vuelta nueva.")))
+        << program.messages().toStdString();
+    EXPECT_TRUE(readCoverage(coverageFile, &reason)) << reason.toStdString();
 }
 
 TEST_F(VerifyCommand, AScheduledRunIsFollowedByASmallVerificationWhenAsked) {
@@ -156,8 +174,13 @@ TEST_F(VerifyCommand, AScheduledRunIsFollowedByASmallVerificationWhenAsked) {
     EXPECT_EQ(history.runs[0].trigger, RunTrigger::Verification);
     EXPECT_EQ(history.runs[0].jobs, 2) << "both files checked by size";
     EXPECT_EQ(history.runs[0].errors, 0) << history.runs[0].report.toStdString();
-    // The sample keeps to its small bound: the large file is not downloaded.
-    EXPECT_EQ(history.runs[0].bytes, 5000);
+    // The sample keeps to its small bound: the small file whole, then as much of the large one
+    // as is left, read where it lies on the account.
+    EXPECT_EQ(history.runs[0].bytes, 10 * 1024 * 1024);
+    EXPECT_TRUE(history.runs[0].report.contains(
+        QStringLiteral("Comparado en parte: %1/grande.bin (10.48 MB de 12.00 MB, desde el byte 0)")
+            .arg(tree)))
+        << history.runs[0].report.toStdString();
     EXPECT_TRUE(program.messages().contains(QStringLiteral("Verificación terminada")))
         << program.messages().toStdString();
 }

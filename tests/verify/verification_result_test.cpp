@@ -56,6 +56,23 @@ TEST(VerificationResult, FilesComparedBySizeAloneAreSaidAndTheOnesNoSampleHoldsN
         QStringLiteral("Solo por tamaño (mayor que la muestra): /srv/disco.img")));
 }
 
+TEST(VerificationResult, TheRoundOverTheBackupAndTheFilesComparedInPartAreSaid) {
+    VerificationResult result = withDifferences();
+    EXPECT_FALSE(verificationSummary(result).contains(QStringLiteral("Cobertura")))
+        << "a verification that could not go on with the round says nothing of it";
+    Coverage coverage;
+    coverage.roundStarted = QDateTime(QDate(2026, 12, 1), QTime(8, 0));
+    coverage.roundBytes = 3'000'000;
+    result.coverage = coverage;
+    result.coverageTotal = 12'000'000;
+    result.comparedParts = {"/srv/disco.img (4.00 MB de 9.00 MB, desde el byte 0)"};
+    EXPECT_TRUE(verificationSummary(result).endsWith(
+        QStringLiteral("2 diferencias. Cobertura: 3.00 MB de 12.00 MB (25 %) comparados byte a "
+                       "byte en la vuelta empezada el 01/12/2026 08:00.")));
+    EXPECT_TRUE(verificationLines(result).contains(QStringLiteral(
+        "Comparado en parte: /srv/disco.img (4.00 MB de 9.00 MB, desde el byte 0)")));
+}
+
 TEST(VerificationResult, HistoryLineNamesEveryDifferenceAndReadsBack) {
     const QDateTime started(QDate(2026, 12, 14), QTime(9, 0));
     const RunOutcome outcome = verificationOutcome(withDifferences(), started, started.addSecs(75));

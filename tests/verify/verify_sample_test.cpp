@@ -2,79 +2,170 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <map>
 
 namespace {
 
 const QDateTime monday(QDate(2026, 12, 14), QTime(9, 0));
 
-// A file of `size` bytes changed `daysAgo` days before Monday.
-SampleCandidate file(std::int64_t size, int daysAgo) {
-    return {size, monday.addDays(-daysAgo)};
+// A file of `size` bytes changed `daysAgo` days before Monday, named `path` in /datos.
+SampleCandidate file(const char* path, std::int64_t size, int daysAgo) {
+    return {QStringLiteral("/datos"), QString::fromLatin1(path), size, monday.addDays(-daysAgo)};
 }
 
-std::int64_t bytesOf(const std::vector<SampleCandidate>& files,
-                     const std::vector<std::size_t>& sample) {
+struct PartSeen {
+    std::size_t file;
+    std::int64_t offset;
+    std::int64_t length;
+    friend bool operator==(const PartSeen&, const PartSeen&) = default;
+};
+
+std::vector<PartSeen> partsOf(const SamplePlan& plan) {
+    std::vector<PartSeen> parts;
+    for (const ComparedPart& part : plan.parts)
+        parts.push_back({part.file, part.offset, part.length});
+    return parts;
+}
+
+std::int64_t bytesOf(const std::vector<SampleCandidate>& files, const SamplePlan& plan) {
     std::int64_t total = 0;
-    for (const std::size_t index : sample)
+    for (const std::size_t index : plan.whole)
         total += files[index].size;
+    for (const ComparedPart& part : plan.parts)
+        total += part.length;
     return total;
 }
 
-TEST(VerifySample, ChoosesByTheBoundAndTheNewestFirst) {
+TEST(VerifySample, ChoosesTheNewestFirstThenGoesOnWithTheRound) {
     const struct {
         const char* name;
         std::vector<SampleCandidate> files;
         std::int64_t bound;
-        std::vector<std::size_t> expected;
+        std::vector<std::size_t> whole;
+        std::vector<PartSeen> parts;
     } cases[] = {
         {"a small backup is compared whole",
-         {file(40, 3), file(50, 1), file(0, 9)},
+         {file("a", 40, 3), file("b", 50, 1), file("c", 0, 9)},
          100,
-         {0, 1, 2}},
-        {"exactly the bound is still small", {file(60, 3), file(40, 1)}, 100, {0, 1}},
-        {"no files", {}, 100, {}},
-        // Half of 100 to the newest: 30 (1 day) and 20 (2 days); the other 50 at random from
-        // 60, 55 and 70, none of which fits.
-        {"the newest fill half, the rest is passed over when nothing else fits",
-         {file(60, 5), file(30, 1), file(55, 6), file(20, 2), file(70, 4)},
-         100,
-         {1, 3}},
-        // The newest (80) does not fit in the newest half: the next newest that fits is taken.
-        {"a newest file too large for the half is passed over",
-         {file(80, 0), file(45, 1), file(45, 2), file(500, 3)},
-         100,
-         {1, 2}},
-        {"a file larger than the whole bound is never downloaded",
-         {file(1000, 0), file(2000, 1)},
-         100,
+         {0, 1, 2},
          {}},
+        {"exactly the bound is still small", {file("a", 60, 3), file("b", 40, 1)}, 100, {0, 1}, {}},
+        {"no files", {}, 100, {}, {}},
+        // Half of 100 to the newest: b (30, 1 day) and d (20, 2 days). The round then begins at
+        // a, which is larger than the 50 left: its first 50 bytes.
+        {"the newest fill half, the round the rest, in part when a file is larger",
+         {file("a", 60, 5), file("b", 30, 1), file("c", 55, 6), file("d", 20, 2), file("e", 70, 4)},
+         100,
+         {1, 3},
+         {{0, 0, 50}}},
+        // The newest (80) does not fit in the newest half: the next newest that fits is taken.
+        // The round begins at a, the newest file, and goes on past b, compared already.
+        {"a newest file too large for the half is compared by the round",
+         {file("a", 80, 0), file("b", 45, 1), file("c", 45, 2), file("d", 500, 3)},
+         100,
+         {1},
+         {{0, 0, 55}}},
+        {"a file larger than the whole bound is compared in part",
+         {file("a", 1000, 0), file("b", 2000, 1)},
+         100,
+         {},
+         {{0, 0, 100}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(chooseSample(c.files, c.bound, 7), c.expected);
+        const SamplePlan plan = chooseSample(c.files, c.bound, Coverage{}, monday);
+        EXPECT_EQ(plan.whole, c.whole);
+        EXPECT_EQ(partsOf(plan), c.parts);
+        EXPECT_LE(bytesOf(c.files, plan), c.bound);
     }
 }
 
-TEST(VerifySample, TheRandomPartStaysUnderTheBoundAndChangesWithTheSeed) {
-    // 200 files of 1 to 200 bytes, older the larger: 20100 bytes for a bound of 2000.
+// Verification after verification, the round goes over every byte of every file, a large one in
+// parts, within the number of verifications its share of the bound gives; then it begins again.
+TEST(VerifySample, SuccessiveVerificationsCompareEveryByteWithinOneRound) {
+    // 2 MB in 40 files, one of them ten times the bound; all changed long ago but one.
     std::vector<SampleCandidate> files;
-    for (int i = 1; i <= 200; ++i)
-        files.push_back(file(i, i));
-    std::set<std::vector<std::size_t>> samples;
-    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
-        SCOPED_TRACE(seed);
-        const std::vector<std::size_t> sample = chooseSample(files, 2000, seed);
-        EXPECT_LE(bytesOf(files, sample), 2000);
-        EXPECT_GT(bytesOf(files, sample), 1900) << "the bound is used, not left half empty";
-        // The newest files up to half the bound: 1 + 2 + ... + 44 = 990 bytes.
-        for (std::size_t newest = 0; newest < 44; ++newest)
-            EXPECT_TRUE(std::binary_search(sample.begin(), sample.end(), newest)) << newest;
-        EXPECT_TRUE(std::is_sorted(sample.begin(), sample.end()));
-        EXPECT_EQ(sample, chooseSample(files, 2000, seed)) << "a seed gives one sample";
-        samples.insert(sample);
+    std::map<QString, std::size_t> byPath;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        files.push_back({QStringLiteral("/datos"), path, i == 7 ? 1'000'000 : 1000 + 997 * i,
+                         monday.addDays(-30)});
+        byPath[path] = files.size() - 1;
     }
-    EXPECT_GT(samples.size(), 1u) << "the rest is drawn at random";
+    files[3].modified = monday;
+    std::int64_t total = 0;
+    for (const SampleCandidate& f : files)
+        total += f.size;
+    constexpr std::int64_t bound = 100'000;
+    const int verifications = static_cast<int>((total + bound / 2 - 1) / (bound / 2));
+
+    std::vector<std::vector<bool>> seen(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        seen[i].assign(static_cast<std::size_t>(files[i].size), false);
+    Coverage coverage;
+    QDateTime now = monday;
+    for (int v = 0; v < verifications; ++v) {
+        SCOPED_TRACE(v);
+        now = now.addDays(1);
+        const SamplePlan plan = chooseSample(files, bound, coverage, now);
+        ASSERT_LE(bytesOf(files, plan), bound);
+        for (const std::size_t index : plan.whole)
+            std::fill(seen[index].begin(), seen[index].end(), true);
+        for (const ComparedPart& part : plan.parts)
+            std::fill_n(seen[part.file].begin() + part.offset, part.length, true);
+        coverage = plan.coverage;
+        if (coverage.lastRoundCompleted.isValid())
+            break;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(std::count(seen[i].begin(), seen[i].end(), false), 0)
+            << files[i].path.toStdString();
+    ASSERT_TRUE(coverage.lastRoundCompleted.isValid())
+        << "the round is not complete after " << verifications << " verifications";
+
+    // The next verification goes on with the new round.
+    const SamplePlan next = chooseSample(files, bound, coverage, now.addDays(1));
+    EXPECT_GT(next.coverage.roundBytes, coverage.roundBytes);
+    EXPECT_EQ(next.coverage.roundStarted, coverage.lastRoundCompleted);
+}
+
+TEST(VerifySample, TheRoundGoesOnWhereItStopped) {
+    // Every file is as old and none fits in the newest half: the whole bound goes to the round.
+    const std::vector<SampleCandidate> files{file("a", 500, 9), file("b", 500, 9),
+                                             file("c", 500, 9)};
+    Coverage coverage;
+    coverage.roundStarted = monday.addDays(-3);
+    coverage.roundBytes = 700;
+    const struct {
+        const char* name;
+        QString path;
+        std::int64_t offset;
+        std::vector<std::size_t> whole;
+        std::vector<PartSeen> parts;
+        std::int64_t roundBytes;
+        bool completed;
+    } cases[] = {
+        {"inside a file: from the next byte; past the last file the round is complete",
+         "b",
+         200,
+         {2},
+         {{1, 200, 300}},
+         0,
+         true},
+        {"a file gone: from the next one", "aa", 0, {1}, {{2, 0, 300}}, 1500, false},
+        {"past the last file: a new round from the first", "c", 500, {0}, {{1, 0, 300}}, 800, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        coverage.folder = QStringLiteral("/datos");
+        coverage.path = c.path;
+        coverage.offset = c.offset;
+        const SamplePlan plan = chooseSample(files, 800, coverage, monday);
+        EXPECT_EQ(plan.whole, c.whole);
+        EXPECT_EQ(partsOf(plan), c.parts);
+        EXPECT_EQ(plan.coverage.roundBytes, c.roundBytes);
+        EXPECT_EQ(plan.coverage.lastRoundCompleted.isValid(), c.completed);
+    }
 }
 
 } // namespace
