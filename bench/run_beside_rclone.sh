@@ -148,7 +148,7 @@ parts=() wholes=()
 for run in $(seq 1 "$runs"); do
     parts+=("$(timed quorvane /Verificar)")
     wholes+=("$(timed rclone check "$work/large/carpeta1" "Quorvane:$host$work/large/carpeta1" \
-        --download --config "$work/rclone.conf")")
+        --download --config "$work/rclone.conf" --log-file "$work/rclone.log")")
 done
 p=$(printf '%s\n' "${parts[@]}" | median)
 r=$(printf '%s\n' "${wholes[@]}" | median)
@@ -156,4 +156,4 @@ printf '%-28s quorvane %7.1f MB/s   rclone %7.1f MB/s   ratio %6.2f\n' "bytes co
     "$(awk -v t="$p" -v m="$sample_mb" 'BEGIN { print m / t }')" \
     "$(awk -v t="$r" -v m="$large_mb" 'BEGIN { print m / t }')" \
     "$(awk -v p="$p" -v r="$r" -v m="$sample_mb" -v l="$large_mb" 'BEGIN { print (l / r) / (m / p) }')"
-grep -o 'Cobertura: [^.]*' "$work/program.log" | tail -n 1
+grep -o 'Cobertura: .*' "$work/program.log" | tail -n 1

@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "restore/restore_plan.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <iterator>
@@ -55,6 +56,17 @@ QString HistoryKeeper::record(const RunOutcome& run) {
     refresh();
     return recorded ? QString()
                     : QStringLiteral("No se ha podido guardar la copia en el historial: ") + reason;
+}
+
+QString HistoryKeeper::recordStart(RunTrigger trigger, const QDateTime& started,
+                                   std::int64_t daemon) {
+    RunOutcome run;
+    run.trigger = trigger;
+    run.started = run.ended = started;
+    run.underWay = true;
+    run.program = QCoreApplication::applicationPid();
+    run.daemon = daemon;
+    return record(run);
 }
 
 QString HistoryKeeper::markDelivered(const RunOutcome& run) {

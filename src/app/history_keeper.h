@@ -30,6 +30,8 @@ class HistoryKeeper : public QObject {
     // The lines of the file that could not be read, as read last.
     int skippedLines() const { return history.skippedLines; }
     int firstSkippedLine() const { return history.firstSkippedLine; }
+    // The runs recorded under way whose end is not recorded, oldest first, as read last.
+    const std::vector<RunOutcome>& underWay() const { return history.underWay; }
     // The recorded backups, newest first, without the restores and verifications.
     std::vector<RunOutcome> backups() const;
 
@@ -39,6 +41,10 @@ class HistoryKeeper : public QObject {
     // Records a run as it ends, before its report goes out; then marks it delivered once the
     // report has. Each gives what went wrong, or a null text.
     QString record(const RunOutcome& run);
+    // Records a backup run as under way as it starts, by this program and `daemon`, so a kill
+    // at any moment leaves it in the history; its end's record ends it. What went wrong, or a
+    // null text.
+    QString recordStart(RunTrigger trigger, const QDateTime& started, std::int64_t daemon);
     QString markDelivered(const RunOutcome& run);
     // A restore job's end, as a line of the history; what went wrong is shown.
     void recordRestore(const QString& accountPath, bool success, const QString& error,

@@ -1,6 +1,7 @@
 // The program's life: the start sequence, the half-second tick, the minute check, and the end.
 #include "app/program.h"
 
+#include "app/abandoned_runs.h"
 #include "common/errors.h"
 #include "platform/dialogs.h"
 #include "platform/terminal.h"
@@ -95,6 +96,7 @@ void Program::runStartSequence() {
     ticker.start();
     loadSettings();
     Q_EMIT settingsLoaded();
+    settleAbandonedRuns();
     connectDaemon();
     applyBandwidth(); // a refused value is shown; the start goes on
     // The run ends the program, with its status; nothing of a normal start follows (the quiet
@@ -116,6 +118,14 @@ void Program::runStartSequence() {
         });
 }
 
+// Before the daemon is connected: a daemon still copying for a run whose program is gone is
+// stopped, not taken over.
+void Program::settleAbandonedRuns() {
+    history.refresh();
+    for (const QString& message : ::settleAbandonedRuns(history, configuracion.settingsPath()))
+        showError(message);
+}
+
 void Program::connectDaemon() {
     DaemonPlace place;
     place.programFolder = configuracion.rutaPrograma;
@@ -133,6 +143,7 @@ ExitStatus Program::runWithoutWindow(const std::function<ExitStatus()>& work) {
     ExitStatus status = ExitStatus::DaemonUnavailable;
     try {
         loadSettings();
+        settleAbandonedRuns();
         connectDaemon();
         status = work();
     } catch (const AppError& error) {

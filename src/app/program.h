@@ -135,6 +135,7 @@ class Program : public QObject {
   private:
     void loadSettings();
     void runStartSequence();
+    void settleAbandonedRuns();
     void connectDaemon();
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);

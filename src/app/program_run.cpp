@@ -43,7 +43,13 @@ bool Program::startBackupRun(RunTrigger trigger) {
     plan.mendListFile = configuracion.mendListPath();
     plan.manifestFile = lastManifestFileIn(configuracion.ruta);
     try {
-        return backupSession.start(plan);
+        if (!backupSession.start(plan))
+            return false;
+        if (const QString failure =
+                history.recordStart(trigger, plan.started, rclone.daemonProcess());
+            !failure.isNull())
+            showError(failure);
+        return true;
     } catch (const AppError& error) {
         showError(error.message());
         endUnattendedRun(ExitStatus::DaemonUnavailable);

@@ -111,6 +111,11 @@ QByteArray historyLine(const RunOutcome& run) {
                       run.restorableSince.toUTC().toString(Qt::ISODateWithMs));
     if (run.versionBytes >= 0)
         record.insert(QStringLiteral("versionBytes"), static_cast<double>(run.versionBytes));
+    if (run.underWay) {
+        record.insert(QStringLiteral("underWay"), true);
+        record.insert(QStringLiteral("program"), static_cast<double>(run.program));
+        record.insert(QStringLiteral("daemon"), static_cast<double>(run.daemon));
+    }
     return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -137,6 +142,11 @@ std::optional<RunOutcome> parseHistoryLine(QByteArrayView line) {
     const auto versionBytes = countOf(areaBytes);
     if (!(since.isUndefined() || restorableSince) || !(areaBytes.isUndefined() || versionBytes))
         return std::nullopt;
+    const QJsonValue underWay = record.value(QStringLiteral("underWay"));
+    const auto program = countOf(record.value(QStringLiteral("program")));
+    const auto daemon = countOf(record.value(QStringLiteral("daemon")));
+    if (!(underWay.isUndefined() || (underWay.isBool() && program && daemon)))
+        return std::nullopt;
     if (!trigger || !started || !ended || !jobs || !errors || !bytes || !delivered.isBool() ||
         !report.isString() || *jobs > INT32_MAX || *errors > INT32_MAX ||
         !(interrupted.isUndefined() || interrupted.isBool()) ||
@@ -156,20 +166,46 @@ std::optional<RunOutcome> parseHistoryLine(QByteArrayView line) {
         run.restorableSince = *restorableSince;
     run.versionBytes = versionBytes.value_or(-1);
     run.report = report.toString();
+    run.underWay = underWay.toBool();
+    run.program = program.value_or(0);
+    run.daemon = daemon.value_or(0);
     return run;
 }
 
+namespace {
+
+bool sameRun(const RunOutcome& a, const RunOutcome& b) {
+    return a.trigger == b.trigger && a.started == b.started;
+}
+
+// The runs recorded under way whose end no record tells, each once.
+std::vector<RunOutcome> stillUnderWay(const std::vector<RunOutcome>& starts,
+                                      const std::vector<RunOutcome>& ends) {
+    std::vector<RunOutcome> open;
+    for (const RunOutcome& start : starts) {
+        const auto told = [&start](const RunOutcome& run) { return sameRun(run, start); };
+        if (std::none_of(ends.begin(), ends.end(), told) &&
+            std::none_of(open.begin(), open.end(), told))
+            open.push_back(start);
+    }
+    return open;
+}
+
+} // namespace
+
 RunHistory parseRunHistory(const QByteArray& content) {
     RunHistory history;
+    std::vector<RunOutcome> starts;
     const QList<QByteArray> lines = linesOf(content);
     for (qsizetype number = 0; number < lines.size(); ++number) {
         if (std::optional<RunOutcome> run = parseHistoryLine(lines[number])) {
-            history.runs.push_back(std::move(*run));
+            (run->underWay ? starts : history.runs).push_back(std::move(*run));
         } else {
             if (history.skippedLines++ == 0)
                 history.firstSkippedLine = static_cast<int>(number + 1);
         }
     }
+    history.underWay = stillUnderWay(starts, history.runs);
     if (history.runs.size() > historyCapacity)
         history.runs.erase(history.runs.begin(), history.runs.end() - historyCapacity);
     std::reverse(history.runs.begin(), history.runs.end());
@@ -178,12 +214,15 @@ RunHistory parseRunHistory(const QByteArray& content) {
 
 namespace {
 
-// The runs (newest first) as the file's text, oldest first.
+// The runs (newest first) as the file's text, oldest first, then the runs still under way.
 QByteArray historyText(std::vector<RunOutcome>::const_reverse_iterator oldest,
-                       std::vector<RunOutcome>::const_reverse_iterator end) {
+                       std::vector<RunOutcome>::const_reverse_iterator end,
+                       const std::vector<RunOutcome>& underWay) {
     QByteArray text;
     for (; oldest != end; ++oldest)
         text += historyLine(*oldest);
+    for (const RunOutcome& run : underWay)
+        text += historyLine(run);
     return text;
 }
 
@@ -215,8 +254,12 @@ bool appendRunHistory(const QString& path, const RunOutcome& run, QString* error
     // Without the lock another writer may be replacing the file: only an append is safe then.
     if (locked && (full || history.skippedLines > 0)) {
         const auto kept = std::min<std::size_t>(history.runs.size(), historyCapacity - 1);
-        const QByteArray text = historyText(
-            history.runs.crend() - static_cast<std::ptrdiff_t>(kept), history.runs.crend());
+        // The record of a run's end also ends its record under way.
+        std::vector<RunOutcome> underWay = history.underWay;
+        std::erase_if(underWay, [&run](const RunOutcome& each) { return sameRun(each, run); });
+        const QByteArray text =
+            historyText(history.runs.crend() - static_cast<std::ptrdiff_t>(kept),
+                        history.runs.crend(), underWay);
         return replaceFileAtomically(path, text + record, errorText, FileAccess::OwnerOnly);
     }
     // A line cut short by a killed write must not swallow this record.
@@ -243,14 +286,14 @@ bool markRunDelivered(const QString& path, const RunOutcome& run, QString* error
         return false;
     RunHistory history = parseRunHistory(content);
     const auto recorded =
-        std::find_if(history.runs.begin(), history.runs.end(), [&run](const RunOutcome& each) {
-            return each.trigger == run.trigger && each.started == run.started;
-        });
+        std::find_if(history.runs.begin(), history.runs.end(),
+                     [&run](const RunOutcome& each) { return sameRun(each, run); });
     if (recorded == history.runs.end() || recorded->reportDelivered)
         return true;
     recorded->reportDelivered = true;
-    return replaceFileAtomically(path, historyText(history.runs.crbegin(), history.runs.crend()),
-                                 errorText, FileAccess::OwnerOnly);
+    return replaceFileAtomically(
+        path, historyText(history.runs.crbegin(), history.runs.crend(), history.underWay),
+        errorText, FileAccess::OwnerOnly);
 }
 
 std::optional<QDateTime> lastGoodRunStart(const std::vector<RunOutcome>& newestFirst) {

@@ -17,10 +17,13 @@ QByteArray historyLine(const RunOutcome& run);
 // The run of one line (with or without its "\n"), or nothing when it is not a whole record.
 std::optional<RunOutcome> parseHistoryLine(QByteArrayView line);
 
-// What a history holds: the runs, newest first, and the lines that were no record (a line cut
-// short by a write that was killed, or an edit by hand), skipped.
+// What a history holds: the runs, newest first, the runs under way, and the lines that were no
+// record (a line cut short by a write that was killed, or an edit by hand), skipped.
 struct RunHistory {
     std::vector<RunOutcome> runs;
+    // The runs recorded as they started whose end is not recorded: still going, or their
+    // program is gone. Oldest first; not among `runs`.
+    std::vector<RunOutcome> underWay;
     int skippedLines = 0;
     int firstSkippedLine = 0; // counted from 1; 0 when no line was skipped
 };

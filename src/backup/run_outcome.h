@@ -28,6 +28,12 @@ struct RunOutcome {
     QDateTime restorableSince;
     std::int64_t versionBytes = -1;
     QString report;
+    // Recorded as its run starts, until its end is: the processes of the program that runs it
+    // and of its daemon, for a later start to tell a run still going from one whose program
+    // is gone.
+    bool underWay = false;
+    std::int64_t program = 0;
+    std::int64_t daemon = 0;
 
     bool good() const { return errors == 0 && reportDelivered && !interrupted; }
     bool isBackup() const {

@@ -30,7 +30,15 @@ std::optional<ProcessStat> readStatFile(const std::string& path) {
         return std::nullopt;
     const char state = line[close + 2];
     const std::string comm(line.substr(open + 1, close - open - 1));
-    return ProcessStat{QFile::decodeName(comm.c_str()), state == 'Z' || state == 'X'};
+    // The start time is the 20th field after the state (the 22nd of the line).
+    std::uint64_t startTicks = 0;
+    std::string_view rest = line.substr(close + 2);
+    for (int field = 0; field < 19 && !rest.empty(); ++field) {
+        const size_t space = rest.find(' ');
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    std::from_chars(rest.data(), rest.data() + rest.size(), startTicks);
+    return ProcessStat{QFile::decodeName(comm.c_str()), state == 'Z' || state == 'X', startTicks};
 }
 
 } // namespace

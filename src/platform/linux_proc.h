@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <sys/types.h>
 
@@ -12,7 +13,8 @@ std::optional<QString> readProcLink(const char* link);
 
 struct ProcessStat {
     QString comm;
-    bool ended; // a zombie waiting for its parent, or being torn down
+    bool ended;               // a zombie waiting for its parent, or being torn down
+    std::uint64_t startTicks; // when it started, in clock ticks since the system started
 };
 
 std::optional<ProcessStat> readStat(pid_t pid);

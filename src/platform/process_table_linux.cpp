@@ -106,6 +106,22 @@ bool processRunning(ProcessId pid) {
     return stat && !stat->ended;
 }
 
+std::optional<QDateTime> processStartTime(ProcessId pid) {
+    const std::optional<ProcessStat> stat = readStat(static_cast<pid_t>(pid));
+    QFile table(QStringLiteral("/proc/stat"));
+    if (!stat || stat->ended || !table.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The system's start, in seconds since the epoch: "btime <seconds>".
+    for (const QByteArray& line : table.readAll().split('\n'))
+        if (line.startsWith("btime ")) {
+            const qint64 ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+            const qint64 bootMs = line.mid(6).trimmed().toLongLong() * 1000;
+            return QDateTime::fromMSecsSinceEpoch(bootMs + static_cast<qint64>(stat->startTicks) *
+                                                               1000 / ticksPerSecond);
+        }
+    return std::nullopt;
+}
+
 bool terminateProcess(ProcessId pid) {
     if (pid <= 0 || ::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
         return false;

@@ -3,8 +3,10 @@
 #include "common/errors.h"
 #include "platform/process_table.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <chrono>
+#include <functional>
 
 // rclone's own remote-control port, where the daemon listens unless told otherwise.
 constexpr int defaultDaemonPort = 5572;
@@ -78,9 +80,13 @@ class TRcloneRC {
     QString rcWithin(std::chrono::milliseconds limit, const QString& AMethod,
                      const QString& ARequest) const;
 
-    // The call with the request sent exactly as given and the reply's bytes as they came (a
-    // file's bytes streamed by a command), held to the account's time limit.
-    QByteArray rcBytes(const QString& AMethod, const QString& ARequest) const;
+    // The call with the request sent exactly as given and the reply's body handed to `take` as
+    // it arrives, piece by piece, until its end or until `take` returns false (a command's
+    // output, streamed). The account's time limit runs again from each piece, so a long
+    // stream is held to it only while nothing comes. A reply that is not 2xx throws
+    // ProtocolError with the start of its body.
+    void rcStream(const QString& AMethod, const QString& ARequest,
+                  const std::function<bool(QByteArrayView)>& take) const;
 
     // The time limit of one call of this method.
     std::chrono::milliseconds limitFor(const QString& method) const;
@@ -88,9 +94,6 @@ class TRcloneRC {
   private:
     QString call(const QString& method, const QByteArray& body,
                  std::chrono::milliseconds limit) const;
-    // One call: the reply's body, and its content type in `contentType`.
-    QByteArray exchange(const QString& method, const QByteArray& body,
-                        std::chrono::milliseconds limit, QByteArray& contentType) const;
 
     int _puerto = defaultDaemonPort;
     ProcessId _daemon = 0;

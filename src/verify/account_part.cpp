@@ -27,21 +27,6 @@ QString catRequest(const AccountReader& reader, const QString& accountFile, std:
         request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-bool fail(QString* problem, const QString& reason) {
-    if (problem)
-        *problem = reason;
-    return false;
-}
-
-// The piece's bytes as the command wrote them; nothing when it did not end well.
-std::optional<QByteArray> pieceOf(const QByteArray& reply, QString* problem) {
-    if (!reply.endsWith(commandEnded)) {
-        fail(problem, QStringLiteral("la lectura de la copia no terminó bien"));
-        return std::nullopt;
-    }
-    return reply.first(reply.size() - commandEnded.size());
-}
-
 } // namespace
 
 std::optional<bool> samePartOnAccount(const AccountReader& reader, const QString& accountFile,
@@ -49,27 +34,45 @@ std::optional<bool> samePartOnAccount(const AccountReader& reader, const QString
                                       QString* problem) {
     if (!local.seek(offset, problem))
         return std::nullopt;
-    for (std::int64_t done = 0; done < length;) {
-        const std::int64_t count = std::min(accountPartPiece, length - done);
-        std::optional<QByteArray> copy;
-        try {
-            copy = pieceOf(
-                reader.rclone.rcBytes(QStringLiteral("core/command"),
-                                      catRequest(reader, accountFile, offset + done, count)),
-                problem);
-        } catch (const ProtocolError& refused) {
-            fail(problem, QStringLiteral("el servicio no pudo leer la copia (%1)")
-                              .arg(daemonErrorText(refused)));
-            return std::nullopt;
-        }
-        if (!copy)
-            return std::nullopt;
-        const std::optional<QByteArray> here = local.read(count, problem);
-        if (!here)
-            return std::nullopt;
-        if (*copy != *here)
-            return false;
-        done += count;
+    // Read to its end even once a byte differs: what follows the part tells whether the
+    // command read the copy to the end of the part, or failed in the middle.
+    std::int64_t received = 0;
+    bool differs = false;
+    std::optional<QString> localProblem;
+    QByteArray after;
+    try {
+        reader.rclone.rcStream(
+            QStringLiteral("core/command"), catRequest(reader, accountFile, offset, length),
+            [&](QByteArrayView bytes) {
+                const auto ofPart = static_cast<qsizetype>(
+                    std::clamp<std::int64_t>(length - received, 0, bytes.size()));
+                if (ofPart > 0 && !differs && !localProblem) {
+                    QString reason;
+                    const std::optional<QByteArray> here = local.read(ofPart, &reason);
+                    if (!here)
+                        localProblem = reason;
+                    else if (QByteArrayView(*here) != bytes.first(ofPart))
+                        differs = true;
+                }
+                received += bytes.size();
+                after.append(bytes.sliced(ofPart));
+                return after.size() <= commandEnded.size();
+            });
+    } catch (const ProtocolError& refused) {
+        if (problem)
+            *problem = QStringLiteral("el servicio no pudo leer la copia (%1)")
+                           .arg(daemonErrorText(refused));
+        return std::nullopt;
     }
-    return true;
+    if (localProblem) {
+        if (problem)
+            *problem = *localProblem;
+        return std::nullopt;
+    }
+    if (after != commandEnded || received != length + commandEnded.size()) {
+        if (problem)
+            *problem = QStringLiteral("la lectura de la copia no terminó bien");
+        return std::nullopt;
+    }
+    return !differs;
 }

@@ -1,16 +1,14 @@
 #pragma once
 
 // Part of a file on the account compared with the same bytes here, without downloading the
-// file: the daemon runs `rclone cat` with an offset and streams the part back, piece by piece.
+// file: the daemon runs `rclone cat` with an offset and streams the part back, compared as it
+// comes.
 #include "platform/compared_file.h"
 #include "rc/rclone_rc.h"
 
 #include <QString>
 #include <cstdint>
 #include <optional>
-
-// The largest piece asked for in one call; its reply stays well under the client's bound.
-inline constexpr std::int64_t accountPartPiece = 4LL * 1024 * 1024;
 
 // Whether `length` bytes of `accountFile` ("Quorvane:PC01/home/ana/a.bin") from `offset` are
 // the same as `local`'s from there (a copy that ends before them is not). Nothing, with the

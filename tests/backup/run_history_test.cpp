@@ -234,6 +234,50 @@ TEST(ParseRunHistory, ABadLineIsSkippedAndTheRestRead) {
     EXPECT_EQ(history.firstSkippedLine, 2);
 }
 
+// The record of `run` as it starts, by program 4242 with daemon 4343.
+RunOutcome startOf(const RunOutcome& run) {
+    RunOutcome start;
+    start.trigger = run.trigger;
+    start.started = start.ended = run.started;
+    start.underWay = true;
+    start.program = 4242;
+    start.daemon = 4343;
+    return start;
+}
+
+// A run is in the file from its start: read apart from the ended runs, kept by every rewrite,
+// and ended by the record of its end.
+TEST_F(HistoryFile, ARunUnderWayIsReadApartUntilItsEndIsRecorded) {
+    const RunOutcome going = numberedRun(500);
+    QByteArray full;
+    for (int number = 1; number <= historyCapacity; ++number)
+        full += historyLine(numberedRun(number));
+    setContent(full + historyLine(startOf(going)));
+    append(numberedRun(historyCapacity + 1)); // a full history is replaced
+    QString error;
+    ASSERT_TRUE(markRunDelivered(path(), numberedRun(historyCapacity + 1), &error))
+        << error.toStdString();
+
+    RunHistory history = read();
+    EXPECT_EQ(history.runs.front().jobs, historyCapacity + 1);
+    EXPECT_EQ(history.runs.size(), std::size_t{historyCapacity});
+    ASSERT_EQ(history.underWay.size(), 1u);
+    EXPECT_TRUE(history.underWay[0].underWay);
+    EXPECT_EQ(history.underWay[0].started, going.started);
+    EXPECT_EQ(history.underWay[0].program, 4242);
+    EXPECT_EQ(history.underWay[0].daemon, 4343);
+
+    append(going);
+    history = read();
+    EXPECT_TRUE(history.underWay.empty());
+    EXPECT_EQ(history.runs.front().jobs, 500);
+    EXPECT_EQ(history.runs[1].jobs, historyCapacity + 1) << "the run is recorded once";
+
+    QByteArray withoutProcesses = historyLine(startOf(going));
+    withoutProcesses.replace("\"program\":4242,", "");
+    EXPECT_FALSE(parseHistoryLine(withoutProcesses)) << withoutProcesses.toStdString();
+}
+
 TEST_F(HistoryFile, MissingFileIsAnEmptyHistory) {
     const RunHistory history = read();
     EXPECT_TRUE(history.runs.empty());

@@ -7,6 +7,7 @@
 #include "backup/pending_reports.h"
 #include "backup/run_history.h"
 #include "devtools/loopback_port.h"
+#include "platform/process_table.h"
 #include "support/file_mode.h"
 #include "support/http_test_server.h"
 #include "support/interrupted_run.h"
@@ -151,6 +152,45 @@ TEST_F(ProgramEnd, ALogoutMidRunStopsTheCopyRecordsTheRunInterruptedAndKeepsItsR
 
     expectOneInterruptedRunKept(program.folder.path());
     EXPECT_TRUE(endpoint.requests().empty());
+}
+
+// A kill mid-run (or a crash, or the power going): the run is in the history from its start, and
+// the next start records it as interrupted, says so, and stops the daemon still copying for it.
+TEST_F(ProgramEnd, AKilledRunIsRecordedInterruptedByTheNextStartAndItsDaemonStopped) {
+    LoopbackHttpServer endpoint(
+        [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "enviado"); });
+    useSettings(endpoint.url(notificationPath), "bandwidth=200k\n");
+    ASSERT_NO_FATAL_FAILURE(useFolder(2000 * 1000));
+    program.start();
+    ASSERT_TRUE(waitUntil([&] { return program.messages().contains("Copia iniciada"); }, 60000))
+        << messages();
+    const std::vector<int> daemons = daemonsOf(program.folder);
+    ASSERT_EQ(daemons.size(), 1u);
+    program.process.kill();
+    ASSERT_TRUE(program.waitForEnd(10000));
+    RunHistory history;
+    ASSERT_TRUE(
+        readRunHistory(program.folder.file(QStringLiteral("Historial.jsonl")), history, nullptr));
+    ASSERT_EQ(history.underWay.size(), 1u) << "the run is in the history from its start";
+    const QDateTime started = history.underWay[0].started;
+    ASSERT_EQ(daemonsOf(program.folder), daemons) << "its daemon goes on alone";
+
+    EXPECT_NE(program.runToEnd({QStringLiteral("/Verificar")}, runLimitMs), -1) << messages();
+    EXPECT_TRUE(program.messages().contains(
+        QStringLiteral("no terminó: el programa se cerró sin terminarla. Queda en el historial "
+                       "como interrumpida. El servicio de copias (rclone) seguía con ella y se ha "
+                       "detenido.")))
+        << messages();
+    EXPECT_FALSE(processRunning(daemons[0])) << "the daemon copying for the killed run";
+    ASSERT_TRUE(
+        readRunHistory(program.folder.file(QStringLiteral("Historial.jsonl")), history, nullptr));
+    EXPECT_TRUE(history.underWay.empty());
+    const auto killed = std::find_if(history.runs.begin(), history.runs.end(),
+                                     [](const RunOutcome& run) { return run.isBackup(); });
+    ASSERT_NE(killed, history.runs.end());
+    EXPECT_TRUE(killed->interrupted);
+    EXPECT_EQ(killed->started, started);
+    EXPECT_EQ(killed->trigger, RunTrigger::Scheduled);
 }
 
 } // namespace

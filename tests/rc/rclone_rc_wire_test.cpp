@@ -305,6 +305,42 @@ TEST_F(WireTest, AReplyLargerThanAnyDaemonReplyIsRefused) {
     EXPECT_EQ(client().rc("operations/list", "{}").size(), listing.size());
 }
 
+// A command's output streamed back: any bytes, past the bound of a reply read whole, handed on
+// as they come; a reader that has what it wants stops it; a refusal says why.
+TEST_F(WireTest, AStreamedReplyIsHandedOnInPiecesUntilItsEndOrTheReaderStops) {
+    QByteArray output(9 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < output.size(); ++i)
+        output[i] = static_cast<char>((i * 7919) % 251); // NUL and no UTF-8 among them
+    answerWith(okReply(output));
+    QByteArray received;
+    int pieces = 0;
+    client().rcStream("core/command", "{}", [&](QByteArrayView bytes) {
+        received.append(bytes);
+        ++pieces;
+        return true;
+    });
+    EXPECT_EQ(received, output);
+    EXPECT_GT(pieces, 1) << "handed on as it comes, not held whole";
+
+    int asked = 0;
+    client().rcStream("core/command", "{}", [&](QByteArrayView) { return ++asked < 2; });
+    EXPECT_EQ(asked, 2) << "no piece after the reader stopped";
+
+    const QByteArray refusal = "{\"error\":\"exit status 3\"}";
+    answerWith("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; "
+               "charset=utf-8\r\nContent-Length: " +
+               QByteArray::number(refusal.size()) + "\r\n\r\n" + refusal);
+    bool handedOn = false;
+    try {
+        client().rcStream("core/command", "{}", [&](QByteArrayView) { return handedOn = true; });
+        ADD_FAILURE() << "a refusal was taken for output";
+    } catch (const ProtocolError& error) {
+        EXPECT_EQ(error.status, 500);
+        EXPECT_EQ(error.body, QString::fromUtf8(refusal));
+    }
+    EXPECT_FALSE(handedOn);
+}
+
 TEST(RcloneRcRefused, PortNobodyListensOnGivesSocketError) {
     TRcloneRC rc(freeLoopbackPort());
     rc.setCredentials(credentials);
