@@ -423,6 +423,7 @@ void BackupSession::endRun(const TStats& stats) {
     // The daemon counts a copy it moves aside as sent; it was not.
     outcome.bytes = std::max<std::int64_t>(stats.bytes - versions.keptBytes, 0);
     outcome.interrupted = run.interrupted;
+    outcome.everyJobFailed = run.succeededJobs.empty() && outcome.errors > 0;
     outcome.report = reportText(report);
     Q_EMIT ended(outcome);
 }

@@ -101,6 +101,6 @@ TrayRest HistoryKeeper::trayRest() const {
             lastBackupToolTip(backupRuns.empty() ? nullptr : &backupRuns.front(), since)};
 }
 
-bool HistoryKeeper::missedRunDue() const {
-    return ::missedRunDue(scheduleOf(settings), lastDoneRunStart(history.runs), now());
+bool HistoryKeeper::missedRunDue(const std::optional<QDateTime>& failed) const {
+    return ::missedRunDue(scheduleOf(settings), lastDoneRunStart(history.runs, failed), now());
 }

@@ -51,9 +51,9 @@ class HistoryKeeper : public QObject {
                        const QDateTime& started);
 
     TrayRest trayRest() const;
-    // Whether the schedule has a start the runs since have missed ("Recuperar copias perdidas"
-    // and a folder to copy are the caller's to check).
-    bool missedRunDue() const;
+    // Whether the schedule has a start the runs since have missed, the run started at `failed`
+    // not counting ("Recuperar copias perdidas" and a folder to copy are the caller's to check).
+    bool missedRunDue(const std::optional<QDateTime>& failed = {}) const;
     QDateTime now() const;
 
   Q_SIGNALS:

@@ -17,6 +17,7 @@ constexpr int tickMs = 500;
 // once, while the window keeps its half-second repaint.
 constexpr int runWatchMs = 100;
 constexpr int minuteMs = 60 * 1000;
+constexpr qint64 catchUpRetrySeconds = 15 * 60;
 
 // What the daemon said of a bandwidth it was given; nothing when it took it.
 void showUnlessEmpty(const QString& problem) {
@@ -293,9 +294,13 @@ void Program::minuteCheck() {
 }
 
 void Program::catchUpMissedRun() {
+    // A catch-up that reached nothing (the account offline at login) is tried again a while
+    // later, for as long as the start stays missed.
+    if (failedCatchUp && failedCatchUp->secsTo(history.now()) < catchUpRetrySeconds)
+        return;
     if (!options.windowed() || programEnded || backupSession.inProgress() ||
         !configuracion.recuperarPerdidas || configuracion.carpetas.isEmpty() ||
-        !history.missedRunDue())
+        !history.missedRunDue(failedCatchUp))
         return;
     try {
         // Another start of the program may be running a backup on the same daemon.

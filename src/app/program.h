@@ -173,6 +173,8 @@ class Program : public QObject {
     bool tickRunning = false;
     QString shownTickError;
     bool lostDaemonRestarted = false;
+    // The start of the last catch-up, when none of its jobs ended well: tried again later.
+    std::optional<QDateTime> failedCatchUp;
 
     // Restore jobs, apart from any backup run: job id to the account path restored and when.
     struct RestoreJob {

@@ -76,11 +76,19 @@ ReportAddress Program::reportAddress() const {
 // any message about it: nothing a person has to click holds up its end.
 void Program::handOnRunEnd(RunOutcome outcome) {
     Q_EMIT mendListChanged();
+    if (outcome.trigger == RunTrigger::CaughtUp && outcome.everyJobFailed)
+        failedCatchUp = outcome.started;
+    else if (!outcome.interrupted)
+        failedCatchUp.reset();
     outcome.reportDelivered = configuracion.urlnotificaciones.isEmpty();
     const QString recordError = history.record(outcome);
-    auto delivered = [this, outcome, recordError](const DeliveryResult& delivery) mutable {
+    // A catch-up that reached nothing is tried again quietly: its report waits in the outbox
+    // without a word each time.
+    const bool quiet = outcome.trigger == RunTrigger::CaughtUp && outcome.everyJobFailed;
+    auto delivered = [this, outcome, recordError, quiet](const DeliveryResult& delivery) mutable {
         QStringList messages{recordError};
-        messages << delivery.notices << delivery.error;
+        if (!quiet)
+            messages << delivery.notices << delivery.error;
         if (delivery.delivered) {
             outcome.reportDelivered = true;
             messages << history.markDelivered(outcome);

@@ -100,10 +100,12 @@ std::optional<QDateTime> unprotectedSince(const BackupSchedule& schedule,
     return std::nullopt;
 }
 
-std::optional<QDateTime> lastDoneRunStart(const std::vector<RunOutcome>& runs) {
+std::optional<QDateTime> lastDoneRunStart(const std::vector<RunOutcome>& runs,
+                                          const std::optional<QDateTime>& failed) {
     std::optional<QDateTime> last;
     for (const RunOutcome& run : runs)
-        if (run.isBackup() && !run.interrupted && (!last || run.started > *last))
+        if (run.isBackup() && !run.interrupted && run.started != failed &&
+            (!last || run.started > *last))
             last = run.started;
     return last;
 }

@@ -29,9 +29,11 @@ inline constexpr std::chrono::minutes catchUpGrace{5};
 // The latest scheduled start at or before `now`; nothing when no day is scheduled.
 std::optional<QDateTime> latestScheduledStart(const BackupSchedule& schedule, const QDateTime& now);
 
-// The latest start of a backup that ran to its end: restores and runs interrupted before
-// their end (a logout) do not count, so a scheduled start they were for is still missed.
-std::optional<QDateTime> lastDoneRunStart(const std::vector<RunOutcome>& runs);
+// The latest start of a backup that ran to its end: restores, runs interrupted before their
+// end (a logout) and the run started at `failed` (one whose every job failed) do not count, so
+// a scheduled start they were for is still missed.
+std::optional<QDateTime> lastDoneRunStart(const std::vector<RunOutcome>& runs,
+                                          const std::optional<QDateTime>& failed = {});
 
 // Whether a scheduled start (at least catchUpGrace old) has passed since the last run started,
 // so one run should make up for it. However many starts were missed, it is one run. With no

@@ -21,6 +21,9 @@ struct RunOutcome {
     // Stopped before its end (the program was told to end: a logout, a shutdown); it does not
     // count as a done run for the catch-up.
     bool interrupted = false;
+    // No job of the run ended well (the account could not be reached, say): the run did not
+    // take place. Known to the program that ran it; not kept in the history.
+    bool everyJobFailed = false;
     // Replaced files the run kept as versions; -1 when it kept none (versions off).
     int keptVersions = -1;
     // At its end, with versions on: the oldest moment a restore can go back to exactly (invalid:

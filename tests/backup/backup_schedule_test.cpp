@@ -99,6 +99,11 @@ TEST(MissedRun, OnlyARunThatReachedItsEndCountsAsDone) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lastDoneRunStart(c.runs), c.expected);
     }
+    // A catch-up whose every job failed does not count either.
+    const std::vector<RunOutcome> failedCatchUp{run(16, RunTrigger::CaughtUp, false),
+                                                run(14, RunTrigger::Scheduled, false)};
+    EXPECT_EQ(lastDoneRunStart(failedCatchUp, failedCatchUp[0].started), failedCatchUp[1].started);
+    EXPECT_EQ(lastDoneRunStart(failedCatchUp), failedCatchUp[0].started);
     // The scheduled start of the 16th, interrupted, is still due at the next start.
     const std::vector<RunOutcome> interrupted = cases[2].runs;
     EXPECT_TRUE(

@@ -89,4 +89,52 @@ TEST_F(CatchUp, AMissedStartRunsOnceAtTheNextStartAndTheStartAfterItRunsNothing)
     EXPECT_EQ(dialogs.errors, std::vector<QString>{});
 }
 
+// A laptop offline at login: the catch-up reaches nothing, is recorded, and is tried again
+// quietly a quarter of an hour later, when the account answers.
+TEST_F(CatchUp, ACatchUpThatReachedNothingIsTriedAgainAQuarterOfAnHourLater) {
+    const QString documents = source.filePath(QStringLiteral("Documentos"));
+    ASSERT_TRUE(writeTreeFile(documents + QStringLiteral("/carta.txt"), randomBytes(30000)));
+    const QDateTime scheduled = QDateTime::currentDateTime().addSecs(-10 * 60);
+    folder.writeFile(QStringLiteral("Quorvane.conf"),
+                     accountSettings(account, QString()) +
+                         QStringLiteral("dias=%1\nhoraBackup=%2\n")
+                             .arg(1 << (scheduled.date().dayOfWeek() - 1))
+                             .arg(scheduled.toString(QStringLiteral("HH:mm:ss")))
+                             .toUtf8());
+    folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile({documents}));
+    RunOutcome lastWeek;
+    lastWeek.trigger = RunTrigger::Scheduled;
+    lastWeek.started = QDateTime::currentDateTime().addDays(-7);
+    lastWeek.ended = lastWeek.started.addSecs(30);
+    lastWeek.jobs = 1;
+    lastWeek.reportDelivered = true;
+    folder.writeFile(QStringLiteral("Historial.jsonl"), historyLine(lastWeek));
+    account.stop();
+
+    qint64 later = 0; // seconds the program's clock runs ahead
+    startWindow([&later] { return QDateTime::currentDateTime().addSecs(later); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history().runs.size() == 2; }, runLimitMs))
+        << "the catch-up was not recorded";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program->backupInProgress(); }, 10000));
+    EXPECT_EQ(history().runs.front().trigger, RunTrigger::CaughtUp);
+    EXPECT_GT(history().runs.front().errors, 0);
+    ASSERT_TRUE(account.start());
+
+    program->minuteCheck();
+    EXPECT_FALSE(program->backupInProgress()) << "tried again at once";
+    later = 16 * 60;
+    program->minuteCheck();
+    ASSERT_TRUE(program->backupInProgress()) << "not tried again a quarter of an hour later";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history().runs.size() == 3; }, runLimitMs));
+    EXPECT_EQ(history().runs.front().trigger, RunTrigger::CaughtUp);
+    EXPECT_EQ(history().runs.front().errors, 0) << history().runs.front().report.toStdString();
+    EXPECT_EQ(treeDigest(backedUpFolder(account, documents)), treeDigest(documents));
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{}) << "the tries are quiet";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program->backupInProgress(); }, 10000));
+    later = 40 * 60;
+    program->minuteCheck();
+    EXPECT_FALSE(program->backupInProgress()) << "a catch-up that went well is not repeated";
+}
+
 } // namespace
