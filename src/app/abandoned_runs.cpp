@@ -21,9 +21,9 @@ bool runStillGoing(const RunOutcome& run) {
     return started && started->msecsTo(run.started) >= -startTimeSlackMs;
 }
 
-QStringList settleAbandonedRuns(HistoryKeeper& history, const QString& settingsFile) {
+QStringList settleAbandonedRuns(const std::vector<RunOutcome>& underWay, HistoryKeeper& history,
+                                const QString& settingsFile) {
     QStringList messages;
-    const std::vector<RunOutcome> underWay = history.underWay();
     for (const RunOutcome& run : underWay) {
         if (runStillGoing(run))
             continue;

@@ -11,7 +11,8 @@
 // no later than the run did (a process number is used again once its process is gone).
 bool runStillGoing(const RunOutcome& run);
 
-// Records every run under way whose program is gone as interrupted, stops its daemon when that
-// still runs (a daemon of `settingsFile` that no run still going uses), and gives one message
-// per run.
-QStringList settleAbandonedRuns(HistoryKeeper& history, const QString& settingsFile);
+// Records every run of `underWay` whose program is gone as interrupted in `history`, stops its
+// daemon when that still runs (a daemon of `settingsFile` that no run still going uses), and
+// gives one message per run.
+QStringList settleAbandonedRuns(const std::vector<RunOutcome>& underWay, HistoryKeeper& history,
+                                const QString& settingsFile);

@@ -5,6 +5,7 @@
 #include "rc/daemon_control.h"
 #include "rc/rc_credentials.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -74,6 +75,13 @@ void DaemonLife::start(bool visible) {
 }
 
 void DaemonLife::startOnPort(bool visible) {
+    // A relative path would be read from wherever the program runs, and name other files.
+    for (const QString& path : {place.programFolder, place.filesFolder, place.settingsFile})
+        if (!QDir::isAbsolutePath(path))
+            throw DaemonUnavailableError(
+                QStringLiteral("No se inicia el servicio de copias (rclone): \"%1\" no es una "
+                               "ruta completa.")
+                    .arg(path));
     const std::vector<ProcessId> before = ourDaemonProcesses(place.settingsFile);
     const QString commandLine =
         daemonCommandLine(place.programFolder, place.filesFolder, place.exclude, rclone.port());

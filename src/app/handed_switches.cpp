@@ -28,9 +28,10 @@ void backUp(Program& program, HandedRequest& request) {
     if (program.backupInProgress()) {
         request.printLine(QStringLiteral("Ya hay una copia de seguridad en marcha; se espera a "
                                          "que termine."));
-    } else if (!program.startBackupRun(RunTrigger::Scheduled)) {
+    } else if (const Program::RunStart start = program.startBackupRun(RunTrigger::Scheduled);
+               !start) {
         request.printLine(QStringLiteral("No se ha iniciado ninguna copia de seguridad."));
-        request.finish(status(ExitStatus::NothingToDo));
+        request.finish(status(start.refusal));
         return;
     }
     attachHandedTerminalProgress(program, request, request.arguments().contains(handedFromTerminal),

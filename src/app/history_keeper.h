@@ -30,8 +30,6 @@ class HistoryKeeper : public QObject {
     // The lines of the file that could not be read, as read last.
     int skippedLines() const { return history.skippedLines; }
     int firstSkippedLine() const { return history.firstSkippedLine; }
-    // The runs recorded under way whose end is not recorded, oldest first, as read last.
-    const std::vector<RunOutcome>& underWay() const { return history.underWay; }
     // The recorded backups, newest first, without the restores and verifications.
     std::vector<RunOutcome> backups() const;
 

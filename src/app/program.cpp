@@ -18,6 +18,8 @@ constexpr int tickMs = 500;
 constexpr int runWatchMs = 100;
 constexpr int minuteMs = 60 * 1000;
 constexpr qint64 catchUpRetrySeconds = 15 * 60;
+constexpr std::chrono::seconds firstRestartPause{30};
+constexpr std::chrono::seconds longestRestartPause{5 * 60};
 
 // What the daemon said of a bandwidth it was given; nothing when it took it.
 void showUnlessEmpty(const QString& problem) {
@@ -90,6 +92,9 @@ void Program::loadSettings() {
         showError(QStringLiteral("La hora de la copia programada no se puede leer (%1); queda a "
                                  "las 00:00:00 hasta que se guarde otra")
                       .arg(error.message()));
+    } catch (const AppError&) {
+        settingsUnreadable = true;
+        throw;
     }
 }
 
@@ -122,8 +127,12 @@ void Program::runStartSequence() {
 // Before the daemon is connected: a daemon still copying for a run whose program is gone is
 // stopped, not taken over.
 void Program::settleAbandonedRuns() {
-    history.refresh();
-    for (const QString& message : ::settleAbandonedRuns(history, configuracion.settingsPath()))
+    // Read apart from the window's history, which is read at its own time.
+    RunHistory recorded;
+    if (!readRunHistory(configuracion.historyPath(), recorded, nullptr))
+        return; // said when the history is read
+    for (const QString& message :
+         ::settleAbandonedRuns(recorded.underWay, history, configuracion.settingsPath()))
         showError(message);
 }
 
@@ -137,6 +146,7 @@ void Program::connectDaemon() {
     place.alone = options.alone;
     place.startLimit = options.daemonStartLimit;
     place.timeLimits = options.rcTimeLimits;
+    daemonConnected = true;
     daemonLife.connect(place, windowShown && windowShown());
 }
 
@@ -161,6 +171,11 @@ void Program::failStart(const QString& message, ExitStatus status) {
     showError(message);
     if (options.unattended() && !programEnded)
         endWithoutClosing(status);
+    // A window stays: its ticks say nothing more of the same failure, and a daemon that could
+    // not be started is tried again after a pause.
+    shownTickError = message;
+    restartPause = std::chrono::seconds(0);
+    restartDue = history.now().addSecs(firstRestartPause.count());
 }
 
 void Program::endWithoutClosing(ExitStatus status) {
@@ -174,7 +189,8 @@ void Program::close() {
         return;
     if (!closeHandled) {
         closeHandled = true;
-        daemonLife.stopWhenIdle();
+        if (daemonConnected)
+            daemonLife.stopWhenIdle();
     }
     endProgram();
 }
@@ -186,7 +202,8 @@ void Program::closeOnSignal() {
     backupSession.interrupt();
     // A report on its way out ends its try (bounded) so the run's end is handed on now.
     reportOutbox.settle();
-    daemonLife.stop();
+    if (daemonConnected)
+        daemonLife.stop();
     endProgram();
 }
 
@@ -204,8 +221,8 @@ void Program::endProgram() {
 
 void Program::tick() {
     // Waits that run the events (a restore's or a verification's pauses) let the timer fire
-    // again: a tick must not start inside another.
-    if (tickRunning)
+    // again: a tick must not start inside another. Without settings there is no daemon to ask.
+    if (tickRunning || settingsUnreadable)
         return;
     tickRunning = true;
     QString failure;
@@ -217,13 +234,12 @@ void Program::tick() {
         failure = QString::fromLocal8Bit(error.what());
     }
     if (failure.isNull()) {
-        lostDaemonRestarted = false;
+        restartPause = std::chrono::seconds(0);
+        restartDue = QDateTime();
         shownTickError.clear();
     } else if (!backupSession.inProgress() && daemonGone()) {
-        // Between runs a lost daemon is started again once, quietly: only a failed start is
-        // shown, and while the daemon stays gone nothing more is.
-        failure = lostDaemonRestarted ? QString() : restartLostDaemon();
-        lostDaemonRestarted = true;
+        // Between runs a lost daemon is started again, quietly: only a failed start is shown.
+        failure = restartLostDaemonWhenDue();
     }
     tickRunning = false;
     // The same error, tick after tick, is shown once until a tick goes well.
@@ -262,6 +278,24 @@ bool Program::daemonGone() const {
     }
 }
 
+// At once, then after a failed start again and again, the pause doubling from half a minute to
+// five: runs and the catch-up need a daemon. A failure's text, once; a null text otherwise.
+QString Program::restartLostDaemonWhenDue() {
+    const QDateTime now = history.now();
+    if (restartDue.isValid() && now < restartDue)
+        return {};
+    const QString failure = restartLostDaemon();
+    if (failure.isNull()) {
+        restartPause = std::chrono::seconds(0);
+        restartDue = QDateTime();
+        return {};
+    }
+    restartPause = restartPause.count() == 0 ? firstRestartPause
+                                             : std::min(restartPause * 2, longestRestartPause);
+    restartDue = now.addSecs(restartPause.count());
+    return failure;
+}
+
 // A program that stays (not "/Backup") needs a daemon for its next run. What went wrong, or a
 // null text.
 QString Program::restartLostDaemon() {
@@ -298,7 +332,7 @@ void Program::catchUpMissedRun() {
     // later, for as long as the start stays missed.
     if (failedCatchUp && failedCatchUp->secsTo(history.now()) < catchUpRetrySeconds)
         return;
-    if (!options.windowed() || programEnded || backupSession.inProgress() ||
+    if (!options.windowed() || settingsUnreadable || programEnded || backupSession.inProgress() ||
         !configuracion.recuperarPerdidas || configuracion.carpetas.isEmpty() ||
         !history.missedRunDue(failedCatchUp))
         return;

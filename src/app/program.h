@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,8 +63,14 @@ class Program : public QObject {
     // The check of every minute in a normal start: the history, and a missed run caught up.
     void minuteCheck();
 
-    // Starts a backup run of the saved folders; false (said why) when none was started.
-    bool startBackupRun(RunTrigger trigger);
+    // Whether a backup run started and, when none did (said why), the status that tells why.
+    struct RunStart {
+        bool started = false;
+        ExitStatus refusal = ExitStatus::Good;
+        explicit operator bool() const { return started; }
+    };
+    // Starts a backup run of the saved folders; a daemon lost meanwhile is started again first.
+    RunStart startBackupRun(RunTrigger trigger);
     bool backupInProgress() const { return backupSession.inProgress(); }
     ReportAddress reportAddress() const;
     // Gives "Ancho de banda" to the daemon; a refused value is shown as an error.
@@ -99,7 +106,8 @@ class Program : public QObject {
     // Read from the files folder (`configuracion.ruta`); the program's own folder, with the
     // daemon's executable and version.ini, is `configuracion.rutaPrograma`.
     TConfiguracion configuracion;
-    TRcloneRC rclone;
+    // No port until a daemon is connected: a call before then goes nowhere.
+    TRcloneRC rclone{0};
     // The daemon's start and stop, and the typed calls to it, through `rclone`.
     DaemonLife daemonLife{rclone};
     DaemonSession daemonSession{rclone};
@@ -136,6 +144,8 @@ class Program : public QObject {
     void loadSettings();
     void runStartSequence();
     void settleAbandonedRuns();
+    QString restartLostDaemonWhenDue();
+    RunStart refuseRun(ExitStatus status);
     void connectDaemon();
     void failStart(const QString& message, ExitStatus status);
     void endWithoutClosing(ExitStatus status);
@@ -172,7 +182,13 @@ class Program : public QObject {
     // daemon has been started again since the last good tick.
     bool tickRunning = false;
     QString shownTickError;
-    bool lostDaemonRestarted = false;
+    // A daemon that could not be started again is tried again after a pause that grows.
+    std::chrono::seconds restartPause{0};
+    QDateTime restartDue;
+    // Whether the settings or the folder list could not be read (nothing is then asked of any
+    // daemon, and none is started), and whether a daemon's place was set from them.
+    bool settingsUnreadable = false;
+    bool daemonConnected = false;
     // The start of the last catch-up, when none of its jobs ended well: tried again later.
     std::optional<QDateTime> failedCatchUp;
 

@@ -8,28 +8,36 @@
 #include "common/errors.h"
 #include "platform/dialogs.h"
 
-bool Program::startBackupRun(RunTrigger trigger) {
+Program::RunStart Program::refuseRun(ExitStatus status) {
+    endUnattendedRun(status);
+    return {false, status};
+}
+
+Program::RunStart Program::startBackupRun(RunTrigger trigger) {
     // An unattended program makes one run and ends with it, also when a start is handed over
     // while that run's report goes out.
     if (options.unattendedBackup() && backupSession.state().started.isValid()) {
         showInformation(QStringLiteral("La copia programada está terminando; vuelva a "
                                        "intentarlo en unos minutos."));
-        return false;
+        return {false, ExitStatus::NothingToDo};
     }
     // A second launch would empty the report of the run in progress.
     if (backupSession.inProgress()) {
         showInformation(QStringLiteral("Ya hay una copia en curso."));
-        return false;
+        return {false, ExitStatus::NothingToDo};
+    }
+    // The start said why the settings could not be read.
+    if (settingsUnreadable) {
+        showError(QStringLiteral("No se copia nada: los ajustes no se han podido leer."));
+        return refuseRun(ExitStatus::OtherFailure);
     }
     if (configuracion.carpetas.isEmpty()) {
         showInformation(QStringLiteral("No hay carpetas para copiar."));
-        endUnattendedRun(ExitStatus::NothingToDo);
-        return false;
+        return refuseRun(ExitStatus::NothingToDo);
     }
     if (configuracion.url.trimmed().isEmpty()) {
         showError(QStringLiteral("Indique el servidor de la cuenta."));
-        endUnattendedRun(ExitStatus::NothingToDo);
-        return false;
+        return refuseRun(ExitStatus::NothingToDo);
     }
     BackupPlan plan;
     plan.trigger = trigger;
@@ -42,18 +50,28 @@ bool Program::startBackupRun(RunTrigger trigger) {
     plan.marksFile = copyMarksFileIn(configuracion.ruta);
     plan.mendListFile = configuracion.mendListPath();
     plan.manifestFile = lastManifestFileIn(configuracion.ruta);
-    try {
-        if (!backupSession.start(plan))
-            return false;
-        if (const QString failure =
-                history.recordStart(trigger, plan.started, rclone.daemonProcess());
-            !failure.isNull())
+    for (bool restarted = false;; restarted = true) {
+        try {
+            if (!backupSession.start(plan))
+                return {false, ExitStatus::NothingToDo};
+            if (const QString failure =
+                    history.recordStart(trigger, plan.started, rclone.daemonProcess());
+                !failure.isNull())
+                showError(failure);
+            return {true, ExitStatus::Good};
+        } catch (const SocketError& error) {
+            // A daemon gone since the last tick is started again once, before its first call
+            // changed anything of the run.
+            QString failure =
+                restarted || options.unattendedBackup() ? error.message() : restartLostDaemon();
+            if (failure.isNull())
+                continue;
             showError(failure);
-        return true;
-    } catch (const AppError& error) {
-        showError(error.message());
-        endUnattendedRun(ExitStatus::DaemonUnavailable);
-        return false;
+            return refuseRun(ExitStatus::DaemonUnavailable);
+        } catch (const AppError& error) {
+            showError(error.message());
+            return refuseRun(ExitStatus::DaemonUnavailable);
+        }
     }
 }
 

@@ -79,6 +79,10 @@ void connectAndWrite(beast::tcp_stream& stream, const TRcloneRC& client,
                      std::chrono::steady_clock::time_point deadline, CallState& state,
                      std::function<void()> written) {
     const int port = client.port();
+    if (port <= 0) { // no daemon yet: nothing is sent anywhere
+        state.error = asio::error::connection_refused;
+        return;
+    }
     const asio::ip::tcp::endpoint daemon{asio::ip::make_address_v4("127.0.0.1"),
                                          static_cast<unsigned short>(port)};
     stream.async_connect(

@@ -15,6 +15,7 @@
 #include "support/recorded_dialogs.h"
 #include "support/scoped_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -119,11 +120,20 @@ class RunOnTheWindow : public WindowOnAccount {
   protected:
     // The settings and the folder list, then the start sequence (a normal start). No run
     // here reaches its end, so nothing listens for notifications.
-    void startForm(const QStringList& folders) {
+    void startForm(const QStringList& folders, std::function<QDateTime()> clock = {}) {
         folder.writeFile(QStringLiteral("Quorvane.conf"),
                          accountSettings(account, notificationUrl(freeLoopbackPort())));
         folder.writeFile(QStringLiteral("Quorvane.lst"), folderListFile(folders));
-        startWindow();
+        startWindow(std::move(clock));
+    }
+    // The daemon gone, and its program too, so none can start.
+    void loseTheDaemonForGood() {
+        ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("rclone"))));
+        stopDaemonsOf(folder);
+        ASSERT_TRUE(waitUntil([&] { return daemonGone(program->rclone); }, 5000));
+    }
+    void bringTheDaemonProgramBack() {
+        ASSERT_TRUE(QFile::link(installedRclone(), folder.file(QStringLiteral("rclone"))));
     }
 };
 
@@ -144,34 +154,80 @@ TEST_F(RunOnTheWindow, ADaemonLostBetweenRunsIsStartedAgainOnceQuietly) {
         << controlNamed<QLabel>(*form, "LEstado1")->text().toStdString();
 }
 
-TEST_F(RunOnTheWindow, ADaemonThatCannotBeStartedAgainIsSaidOnce) {
-    startForm({source.filePath(QStringLiteral("a"))});
+// A daemon that cannot be started again is said once, and tried again after a pause, until
+// it starts.
+TEST_F(RunOnTheWindow, ADaemonThatCannotBeStartedAgainIsSaidOnceAndTriedAgainLater) {
+    qint64 later = 0; // seconds the program's clock runs ahead
+    startForm({source.filePath(QStringLiteral("a"))},
+              [&later] { return QDateTime::currentDateTime().addSecs(later); });
     form->Timer1Timer();
     ASSERT_EQ(dialogs.errors, std::vector<QString>{});
 
-    // The daemon goes, and no new one can start: its program is gone from the folder.
-    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("rclone"))));
-    stopDaemonsOf(folder);
-    ASSERT_TRUE(waitUntil([&] { return daemonGone(program->rclone); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(loseTheDaemonForGood());
     for (int tick = 0; tick < 5; ++tick)
         form->Timer1Timer();
     ASSERT_EQ(dialogs.errors.size(), 1u) << "one box, not one every half second";
     EXPECT_TRUE(dialogs.errors.front().startsWith(QStringLiteral("Unable to run ")))
         << dialogs.errors.front().toStdString();
     EXPECT_FALSE(program->ended());
+
+    ASSERT_NO_FATAL_FAILURE(bringTheDaemonProgramBack());
+    form->Timer1Timer();
+    EXPECT_TRUE(daemonsOf(folder).empty()) << "tried again before its pause";
+    later = 31;
+    form->Timer1Timer();
+    EXPECT_EQ(daemonsOf(folder).size(), 1u) << "not tried again after its pause";
+    form->Timer1Timer();
+    EXPECT_EQ(dialogs.errors.size(), 1u);
 }
 
-TEST_F(RunOnTheWindow, LaunchThatCannotReachTheDaemonStartsNoRunAndSaysWhy) {
+// "Backup" with the daemon gone starts it again first; when it cannot, no run starts, and the
+// box says why.
+TEST_F(RunOnTheWindow, LaunchWithTheDaemonGoneStartsItAgainOrSaysWhy) {
     startForm({source.filePath(QStringLiteral("a")), source.filePath(QStringLiteral("b"))});
-    stopDaemonsOf(folder);
-    ASSERT_TRUE(waitUntil([&] { return daemonGone(program->rclone); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(loseTheDaemonForGood());
 
     BBackup()->click();
     EXPECT_FALSE(program->backupInProgress());
     EXPECT_EQ(program->backupSession.reportLines(), QStringList{});
     EXPECT_EQ(LVTrabajos()->count(), 0);
-    EXPECT_EQ(dialogs.errors,
-              std::vector<QString>{QStringLiteral("Socket Error # 10061\r\nConnection refused.")});
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors.front().startsWith(QStringLiteral("Unable to run ")))
+        << dialogs.errors.front().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(bringTheDaemonProgramBack());
+    BBackup()->click();
+    EXPECT_TRUE(program->backupInProgress());
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    ASSERT_TRUE(tickToEnd()) << "the run did not end";
+}
+
+// Settings that cannot be read (a folder where the folder list should be): the start says why,
+// starts no daemon and asks none, however long the window stays; "Backup" says why it does
+// nothing.
+TEST_F(RunOnTheWindow, AStartWhoseFolderListCannotBeReadStartsNoDaemonAndAsksNone) {
+    LoopbackHttpServer listener(
+        [](const RecordedRequest&) { return LoopbackHttpServer::reply(200, "OK", "{}"); });
+    folder.writeFile(QStringLiteral("Quorvane.conf"),
+                     accountSettings(account, notificationUrl(freeLoopbackPort())));
+    folder.writeFile(QStringLiteral(".rc-port"), QByteArray::number(listener.port()));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Quorvane.lst")));
+    startWindow();
+    for (int tick = 0; tick < 5; ++tick)
+        form->Timer1Timer();
+    program->minuteCheck();
+    BBackup()->click();
+    EXPECT_FALSE(program->backupInProgress());
+    ASSERT_EQ(dialogs.errors.size(), 2u);
+    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("Quorvane.lst")))
+        << dialogs.errors[0].toStdString();
+    EXPECT_EQ(dialogs.errors[1],
+              QStringLiteral("No se copia nada: los ajustes no se han podido leer."));
+    EXPECT_TRUE(daemonsOf(folder).empty());
+    form.reset();
+    program.reset();
+    EXPECT_TRUE(daemonsOf(folder).empty());
+    EXPECT_TRUE(listener.requests().empty()) << "a call went to whoever listens on the port";
 }
 
 // A stand-in daemon answers the calls, so the test knows exactly which were made and can

@@ -183,6 +183,20 @@ TEST_F(HandedStart, ABackupOfAFailingRunEndsWithTheRunsErrorStatus) {
     EXPECT_FALSE(program->ended()) << "the running instance stays";
 }
 
+// An instance whose daemon is gone and cannot be started again: the handed run says why and
+// ends with the status of a daemon that cannot be had.
+TEST_F(HandedStart, ABackupHandedToAnInstanceWithoutADaemonEndsWithItsStatus) {
+    ASSERT_NO_FATAL_FAILURE(startInstance({source.path()}));
+    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("rclone"))));
+    stopDaemonsOf(folder);
+    ASSERT_TRUE(waitUntil([&] { return daemonsOf(folder).empty(); }, 5000));
+
+    const HandOverResult result = handOver({QStringLiteral("/Backup")});
+    EXPECT_EQ(result.status, static_cast<int>(ExitStatus::DaemonUnavailable))
+        << result.lines.join(u'\n').toStdString();
+    EXPECT_FALSE(program->ended()) << "the running instance stays";
+}
+
 TEST_F(HandedStart, AVerificationNamesTheDamagedFileAndCopiarDeNuevoMendsIt) {
     const QString folderPath = source.filePath(QStringLiteral("datos"));
     const QString copy = account.path() + u'/' + computerName() + folderPath;
