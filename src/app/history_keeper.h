@@ -37,7 +37,8 @@ class HistoryKeeper : public QObject {
     // a read goes well again.
     void refresh();
     // Records a run as it ends, before its report goes out; then marks it delivered once the
-    // report has. Each gives what went wrong, or a null text.
+    // report has. Each gives what went wrong (also: damaged lines moved out of the file), or a
+    // null text.
     QString record(const RunOutcome& run);
     QString markDelivered(const RunOutcome& run);
     // A restore job's end, as a line of the history; what went wrong is shown.

@@ -95,12 +95,16 @@ void Program::runStartSequence() {
     ticker.start();
     loadSettings();
     Q_EMIT settingsLoaded();
+    // The window shows the defaults: why, before anything else is said. Other starts say it
+    // where a setting is missing.
+    if (options.windowed() && configuracion.loadProblem)
+        showError(*configuracion.loadProblem);
     connectDaemon();
     applyBandwidth(); // a refused value is shown; the start goes on
     // The run ends the program, with its status; nothing of a normal start follows (the quiet
     // tries of kept reports would compete with the run's own delivery).
     if (options.unattendedBackup()) {
-        startBackupRun(RunTrigger::Scheduled);
+        startBackupRun(options.backupTrigger);
         return;
     }
     if (options.unattendedUpdate()) {

@@ -7,6 +7,7 @@
 #include "backup/run_manifest.h"
 #include "common/errors.h"
 #include "platform/dialogs.h"
+#include "rc/daemon_control.h"
 
 bool Program::startBackupRun(RunTrigger trigger) {
     // An unattended program makes one run and ends with it, also when a start is handed over
@@ -26,8 +27,8 @@ bool Program::startBackupRun(RunTrigger trigger) {
         endUnattendedRun(ExitStatus::NothingToDo);
         return false;
     }
-    if (configuracion.url.trimmed().isEmpty()) {
-        showError(QStringLiteral("Indique el servidor de la cuenta."));
+    if (const std::optional<QString> problem = configuracion.accountProblem()) {
+        showError(*problem);
         endUnattendedRun(ExitStatus::NothingToDo);
         return false;
     }
@@ -36,6 +37,8 @@ bool Program::startBackupRun(RunTrigger trigger) {
     plan.started = history.now();
     plan.folders = configuracion.carpetas;
     plan.remoteRoot = configuracion.destinoremoto;
+    plan.accountAddress = configuracion.url;
+    plan.daemonLog = daemonLogIn(configuracion.ruta);
     plan.computer = configuracion.equipo;
     plan.exclude = configuracion.exclude;
     plan.keepVersionsDays = configuracion.conservarVersiones;
