@@ -7,6 +7,7 @@
 #include "backup/run_manifest.h"
 #include "backup/run_report.h"
 #include "backup/special_files.h"
+#include "backup/unreachable_account.h"
 #include "backup/version_area.h"
 #include "common/errors.h"
 #include "config/computer_name.h"
@@ -48,6 +49,8 @@ bool BackupSession::start(const BackupPlan& newPlan) {
     daemon.resetStatistics();
     run.daemonPid = askDaemonPid(rclone);
     lastDaemonError.clear();
+    lastErrorsUnmatched.clear();
+    jobErrorsUnmatched.clear();
     errors.clear();
     report.clear();
     preamble.clear();
@@ -145,6 +148,7 @@ void BackupSession::planFolder(std::size_t row, const std::optional<QDateTime>& 
         addStep({CopyPass::Files::BySize, {}, leftOut}, 0, namedStep);
     }
     folderRun.notes = notesOf(folder, scan);
+    folderRun.excluded = excludedLine(folder, plan.exclude, scan);
     if (!folderRun.notes.isEmpty())
         Q_EMIT notCopied(folderRun.notes);
     folders.push_back(std::move(folderRun));
@@ -204,24 +208,30 @@ void BackupSession::refuseStep(RunStep& step, const QString& reason) {
     step.state = StepState::Refused;
     step.result = QStringList{refusedJobLine(reason)};
     ++run.refusedJobs;
-    Q_EMIT jobAdded(step.caption, noJob, JobLamp::Ended);
+    Q_EMIT jobAdded(step.caption, noJob, JobLamp::Failed);
 }
 
 // The jobs' states into the steps; a running step whose job the daemon no longer lists was
 // forgotten before its end was seen, and may have failed.
 void BackupSession::takeJobStates(const JobPoll& jobs) {
     for (const JobState& job : jobs.states) {
-        Q_EMIT jobLampChanged(job.id, job.finished ? JobLamp::Ended : JobLamp::Running);
+        Q_EMIT jobLampChanged(job.id, !job.finished ? JobLamp::Running
+                                      : job.failed  ? JobLamp::Failed
+                                                    : JobLamp::Good);
         // The daemon does not count every failed job (one that never started copying) nor
         // show its error as the last one: the status page lists it here.
         if (job.failed && run.failedJobs.insert(job.id).second)
-            appendError(job.error);
+            listDaemonError(job.error, true);
         if (job.finished && !job.failed)
             run.succeededJobs.insert(job.id);
+        QString result = job.result;
+        if (const std::optional<QString> unreachable =
+                unreachableAccountLine(job.error, plan.accountAddress))
+            result.replace(job.error, *unreachable);
         for (RunStep& step : steps)
             if (step.jobId == job.id && step.state == StepState::Running && job.finished) {
                 step.state = job.failed ? StepState::Failed : StepState::Good;
-                step.result = splitReportLines(job.result);
+                step.result = splitReportLines(result);
             }
     }
     if (!running)
@@ -232,7 +242,7 @@ void BackupSession::takeJobStates(const JobPoll& jobs) {
             step.state = StepState::Lost;
             step.result = splitReportLines(
                 interruptedJobResult(run.started, QDateTime::currentDateTime(), forgottenJobError));
-            Q_EMIT jobLampChanged(step.jobId, JobLamp::Ended);
+            Q_EMIT jobLampChanged(step.jobId, JobLamp::Failed);
             ++forgotten;
         }
     run.lostJobs += forgotten;
@@ -259,8 +269,8 @@ void BackupSession::keepCopyMarks() {
     QString problem;
     const CopyMarks marks = readCopyMarks(plan.marksFile, &problem);
     QString errorText;
-    if (!writeCopyMarks(plan.marksFile, marksAfterRun(marks, copies, run.succeededJobs),
-                        &errorText))
+    if (!writeCopyMarks(plan.marksFile,
+                        marksAfterRun(marks, copies, run.succeededJobs, run.started), &errorText))
         report << QStringLiteral("No se pudo guardar %1 (%2): la próxima copia "
                                  "enviará de nuevo más archivos.")
                       .arg(plan.marksFile, errorText);
@@ -268,13 +278,17 @@ void BackupSession::keepCopyMarks() {
 
 std::vector<FileDifference> BackupSession::takeResendList() {
     std::vector<FileDifference> files;
+    QString notice;
     QString reason;
-    if (!readMendList(plan.mendListFile, files, &reason)) {
-        appendError(QStringLiteral("No se puede leer la lista de archivos a copiar de nuevo "
-                                   "(%1): %2")
-                        .arg(plan.mendListFile, reason));
+    if (!takeMendList(plan.mendListFile, files, &notice, &reason)) {
+        listRunProblem(QStringLiteral("No se puede leer la lista de archivos a copiar de nuevo "
+                                      "(%1): %2")
+                           .arg(plan.mendListFile, reason));
         return {};
     }
+    // What the verifications found will not be sent: the run did not do all it had to.
+    if (!notice.isEmpty())
+        listRunProblem(notice);
     return files;
 }
 
@@ -296,9 +310,9 @@ void BackupSession::updateResendList() {
     QString reason;
     if ((!sent.empty() || !added.empty()) &&
         !updateMendList(plan.mendListFile, sent, added, &reason))
-        appendError(QStringLiteral("No se ha podido actualizar la lista de archivos a copiar "
-                                   "de nuevo: ") +
-                    reason);
+        listRunProblem(QStringLiteral("No se ha podido actualizar la lista de archivos a copiar "
+                                      "de nuevo: ") +
+                       reason);
 }
 
 bool BackupSession::aRunningStepHasEnded() const {
@@ -322,12 +336,12 @@ bool BackupSession::tick() {
     const bool over = running && nextMove(steps).over;
 
     const TStats stats = daemon.statistics();
-    showStatistics(stats, jobs.listed);
-    Q_EMIT transferringChanged(stats.transferring);
     if (stats.lastError != lastDaemonError) {
         lastDaemonError = stats.lastError;
-        appendError(stats.lastError);
+        listDaemonError(stats.lastError, false);
     }
+    showStatistics(stats, jobs.listed);
+    Q_EMIT transferringChanged(stats.transferring);
     if (!running)
         return true;
     Q_EMIT progressed(stats);
@@ -341,6 +355,9 @@ void BackupSession::showStatistics(const TStats& stats, int jobCount) {
     run.lastStats = stats;
     TStats shown = stats;
     shown.errors = run.errors(stats.errors);
+    // The daemon's clock runs on between runs: the time shown is the last run's.
+    if (!running)
+        shown.elapsedTime = endedElapsed;
     status = {totalsLine(shown, jobCount), countsLine(shown), errorsLine(shown)};
     Q_EMIT statusChanged(status);
 }
@@ -350,11 +367,48 @@ void BackupSession::appendError(const QString& text) {
     Q_EMIT errorsChanged(errors);
 }
 
+void BackupSession::listDaemonError(const QString& text, bool byJob) {
+    if (text.isEmpty())
+        return;
+    if (const std::optional<QString> unreachable =
+            unreachableAccountLine(text, plan.accountAddress)) {
+        run.accountUnreachable = true;
+        if (!plan.daemonLog.isEmpty())
+            keepInDaemonLog(plan.daemonLog, text);
+        if (!errors.contains(*unreachable)) {
+            ++run.listedDaemonErrors;
+            appendError(*unreachable);
+        }
+        return;
+    }
+    if ((byJob ? lastErrorsUnmatched : jobErrorsUnmatched).removeOne(text))
+        return; // the same failure, listed when it was told the other way
+    (byJob ? jobErrorsUnmatched : lastErrorsUnmatched) << text;
+    ++run.listedDaemonErrors;
+    appendError(text);
+}
+
+void BackupSession::listRunProblem(const QString& text) {
+    ++run.runProblems;
+    appendError(text);
+}
+
+// The count after what the run's end added to the list.
+void BackupSession::showErrorCount() {
+    TStats shown = run.lastStats;
+    shown.errors = run.errors(run.lastStats.errors);
+    status.errors = errorsLine(shown);
+    Q_EMIT statusChanged(status);
+}
+
 QStringList BackupSession::composeReport() const {
     QStringList lines{reportHeader(run.folders)};
     lines << preamble;
-    for (std::size_t row = 0; row < folders.size(); ++row)
+    for (std::size_t row = 0; row < folders.size(); ++row) {
         lines << stepLines(steps, row) << folders[row].notes;
+        if (!folders[row].excluded.isEmpty())
+            lines << folders[row].excluded;
+    }
     return lines;
 }
 
@@ -399,18 +453,21 @@ void BackupSession::endRun(const TStats& stats) {
     keepCopyMarks();
     updateResendList();
     // A run told to end has no time for the account; its record and versions wait.
-    const QStringList manifestProblems = run.interrupted ? QStringList{} : recordManifest();
-    for (const QString& problem : manifestProblems)
-        appendError(problem);
+    if (!run.interrupted)
+        for (const QString& problem : recordManifest())
+            listRunProblem(problem);
+    showErrorCount();
     report << statisticsBlock(status.totals, status.counts, status.errors, errors);
-    const bool good =
-        run.errors(stats.errors) == 0 && !run.interrupted && manifestProblems.isEmpty();
+    const bool good = run.errors(stats.errors) == 0 && !run.interrupted;
+    // An account the run could not reach has nothing to count or remove now.
     const VersionUpkeep versions =
-        run.interrupted ? VersionUpkeep{}
-                        : upkeepVersions(daemon, plan.computer, run.versionFolder, run.started,
-                                         runClockNow(), plan.keepVersionsDays, good);
+        run.interrupted || run.accountUnreachable
+            ? VersionUpkeep{}
+            : upkeepVersions(daemon, plan.computer, run.versionFolder, run.started, runClockNow(),
+                             plan.keepVersionsDays, good);
     report << versionReportLines(versions, run.versionFolder, plan.keepVersionsDays);
     running = false;
+    endedElapsed = stats.elapsedTime;
     RunOutcome outcome;
     outcome.keptVersions = versions.kept;
     outcome.restorableSince = versions.restorableSince;
@@ -419,7 +476,7 @@ void BackupSession::endRun(const TStats& stats) {
     outcome.started = run.started;
     outcome.ended = QDateTime::currentDateTime();
     outcome.jobs = run.folders;
-    outcome.errors = run.errors(stats.errors) + static_cast<int>(manifestProblems.size());
+    outcome.errors = run.errors(stats.errors);
     // The daemon counts a copy it moves aside as sent; it was not.
     outcome.bytes = std::max<std::int64_t>(stats.bytes - versions.keptBytes, 0);
     outcome.interrupted = run.interrupted;
@@ -438,7 +495,7 @@ void BackupSession::failUnfinishedSteps(const QString& error) {
         if (step.state == StepState::Running) {
             step.state = StepState::Lost;
             step.result = lostResult;
-            Q_EMIT jobLampChanged(step.jobId, JobLamp::Ended);
+            Q_EMIT jobLampChanged(step.jobId, JobLamp::Failed);
             ownJobIds.erase(step.jobId);
             ++lost;
         } else if (step.state == StepState::Waiting) {

@@ -26,8 +26,10 @@ struct BackupPlan {
     RunTrigger trigger = RunTrigger::Button;
     QDateTime started; // the run's start, which names its version folder; null: now
     QStringList folders;
-    QString remoteRoot; // the account's folder of this computer
-    QString computer;   // its name, which holds the version area
+    QString remoteRoot;     // the account's folder of this computer
+    QString accountAddress; // the account's server, as the settings give it
+    QString daemonLog;      // the daemon's log; empty: none
+    QString computer;       // its name, which holds the version area
     QString exclude;
     // The days old versions are kept; 0: the run keeps none, and a good run removes them all.
     int keepVersionsDays = 0;
@@ -40,8 +42,9 @@ struct BackupPlan {
     QString manifestFile;
 };
 
-// How a job looks in the list of jobs: waiting, ended (or refused) and running.
-enum class JobLamp { Waiting = 0, Ended = 1, Running = 2 };
+// How a job looks in the list of jobs: waiting, ended with an error (or refused, or lost),
+// ended well, running; numbered as the window's pictures are.
+enum class JobLamp { Waiting = 0, Failed = 1, Good = 2, Running = 3 };
 
 // The figures of the status page, as the run report's statistics block also has them.
 struct StatusLines {
@@ -110,6 +113,7 @@ class BackupSession : public QObject {
         QDateTime walkStarted;
         FolderScan scan;
         QStringList notes;                  // its lines after its calls in the report
+        QString excluded;                   // what the exclusion left out, for the report
         std::vector<FileDifference> resent; // files of the re-send list its named call takes
     };
     void planFolder(std::size_t row, const std::optional<QDateTime>& mark,
@@ -128,6 +132,13 @@ class BackupSession : public QObject {
     QStringList composeReport() const;
     void showStatistics(const TStats& stats, int jobCount);
     void appendError(const QString& text);
+    // An error the daemon gave, as a job's error (`byJob`) or as its last error: one failure told
+    // both ways is listed once, and a call that could not connect to the account is said once
+    // for the whole run.
+    void listDaemonError(const QString& text, bool byJob);
+    // A problem of the run itself, which the daemon cannot count.
+    void listRunProblem(const QString& text);
+    void showErrorCount();
     void failUnfinishedSteps(const QString& error);
     void endLostRun(RunDaemon daemon);
     void endRun(const TStats& stats);
@@ -152,5 +163,9 @@ class BackupSession : public QObject {
     std::set<std::int64_t> ownJobIds; // the jobs of this program the daemon still lists
     QStringList errors;
     QString lastDaemonError;
+    // Errors listed as the daemon's last error, and as a job's, not yet met told the other way.
+    QStringList lastErrorsUnmatched;
+    QStringList jobErrorsUnmatched;
     StatusLines status;
+    double endedElapsed = 0; // the daemon's time of the last run at its end, shown until the next
 };

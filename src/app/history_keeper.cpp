@@ -50,11 +50,26 @@ void HistoryKeeper::refresh() {
     Q_EMIT refreshed(true);
 }
 
+namespace {
+
+// Lines that were no record, moved out of the history file as it was replaced: said in one
+// message, since the history no longer shows them.
+QString setAsideNotice(const QString& path, int lines) {
+    if (lines == 0)
+        return {};
+    return QStringLiteral("El historial %1 tenía %2: se han apartado, tal como estaban, en %3.")
+        .arg(path, counted(lines, QStringLiteral("línea dañada"), QStringLiteral("líneas dañadas")),
+             damagedHistoryLinesPath(path));
+}
+
+} // namespace
+
 QString HistoryKeeper::record(const RunOutcome& run) {
     QString reason;
-    const bool recorded = appendRunHistory(settings.historyPath(), run, &reason);
+    int setAside = 0;
+    const bool recorded = appendRunHistory(settings.historyPath(), run, &reason, &setAside);
     refresh();
-    return recorded ? QString()
+    return recorded ? setAsideNotice(settings.historyPath(), setAside)
                     : QStringLiteral("No se ha podido guardar la copia en el historial: ") + reason;
 }
 
@@ -71,9 +86,10 @@ QString HistoryKeeper::recordStart(RunTrigger trigger, const QDateTime& started,
 
 QString HistoryKeeper::markDelivered(const RunOutcome& run) {
     QString reason;
-    const bool marked = markRunDelivered(settings.historyPath(), run, &reason);
+    int setAside = 0;
+    const bool marked = markRunDelivered(settings.historyPath(), run, &reason, &setAside);
     refresh();
-    return marked ? QString()
+    return marked ? setAsideNotice(settings.historyPath(), setAside)
                   : QStringLiteral("No se ha podido anotar en el historial que el informe se "
                                    "ha enviado: ") +
                         reason;

@@ -37,7 +37,8 @@ class HistoryKeeper : public QObject {
     // a read goes well again.
     void refresh();
     // Records a run as it ends, before its report goes out; then marks it delivered once the
-    // report has. Each gives what went wrong, or a null text.
+    // report has. Each gives what went wrong (also: damaged lines moved out of the file), or a
+    // null text.
     QString record(const RunOutcome& run);
     // Records a backup run as under way as it starts, by this program and `daemon`, so a kill
     // at any moment leaves it in the history; its end's record ends it. What went wrong, or a

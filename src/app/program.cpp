@@ -92,9 +92,14 @@ void Program::loadSettings() {
         showError(QStringLiteral("La hora de la copia programada no se puede leer (%1); queda a "
                                  "las 00:00:00 hasta que se guarde otra")
                       .arg(error.message()));
-    } catch (const AppError&) {
-        settingsUnreadable = true;
+    } catch (const AppError& error) {
+        settingsProblem = error.message();
         throw;
+    }
+    // Settings that cannot be read hold their defaults: nothing runs on them.
+    if (configuracion.loadProblem) {
+        settingsProblem = *configuracion.loadProblem;
+        throw AppError(settingsProblem);
     }
 }
 
@@ -108,7 +113,7 @@ void Program::runStartSequence() {
     // The run ends the program, with its status; nothing of a normal start follows (the quiet
     // tries of kept reports would compete with the run's own delivery).
     if (options.unattendedBackup()) {
-        startBackupRun(RunTrigger::Scheduled);
+        startBackupRun(options.backupTrigger);
         return;
     }
     if (options.unattendedUpdate()) {
@@ -159,6 +164,8 @@ ExitStatus Program::runWithoutWindow(const std::function<ExitStatus()>& work) {
         status = work();
     } catch (const AppError& error) {
         writeStandardErrorLine(error.message());
+        if (!settingsProblem.isNull())
+            status = ExitStatus::OtherFailure;
     }
     // The daemon is stopped once it is idle, as at the end of every run.
     close();
@@ -222,7 +229,7 @@ void Program::endProgram() {
 void Program::tick() {
     // Waits that run the events (a restore's or a verification's pauses) let the timer fire
     // again: a tick must not start inside another. Without settings there is no daemon to ask.
-    if (tickRunning || settingsUnreadable)
+    if (tickRunning || !settingsProblem.isNull())
         return;
     tickRunning = true;
     QString failure;
@@ -332,9 +339,9 @@ void Program::catchUpMissedRun() {
     // later, for as long as the start stays missed.
     if (failedCatchUp && failedCatchUp->secsTo(history.now()) < catchUpRetrySeconds)
         return;
-    if (!options.windowed() || settingsUnreadable || programEnded || backupSession.inProgress() ||
-        !configuracion.recuperarPerdidas || configuracion.carpetas.isEmpty() ||
-        !history.missedRunDue(failedCatchUp))
+    if (!options.windowed() || !settingsProblem.isNull() || programEnded ||
+        backupSession.inProgress() || !configuracion.recuperarPerdidas ||
+        configuracion.carpetas.isEmpty() || !history.missedRunDue(failedCatchUp))
         return;
     try {
         // Another start of the program may be running a backup on the same daemon.

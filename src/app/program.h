@@ -185,9 +185,9 @@ class Program : public QObject {
     // A daemon that could not be started again is tried again after a pause that grows.
     std::chrono::seconds restartPause{0};
     QDateTime restartDue;
-    // Whether the settings or the folder list could not be read (nothing is then asked of any
-    // daemon, and none is started), and whether a daemon's place was set from them.
-    bool settingsUnreadable = false;
+    // Why the settings or the folder list could not be read (a null text when they were):
+    // nothing is then asked of any daemon, and none is started. Whether a daemon's place was set.
+    QString settingsProblem;
     bool daemonConnected = false;
     // The start of the last catch-up, when none of its jobs ended well: tried again later.
     std::optional<QDateTime> failedCatchUp;

@@ -14,6 +14,11 @@ ExitStatus Program::runRestore(const QStringList& arguments,
                                 "[AAAA-MM-DD[ HH:MM]]"));
         return ExitStatus::OtherFailure;
     }
+    // Without its settings the daemon cannot read the account.
+    if (configuracion.loadProblem) {
+        lineSink(*configuracion.loadProblem);
+        return ExitStatus::OtherFailure;
+    }
     if (arguments.size() > 2)
         return restoreFolderAsOf(rclone, configuracion.equipo, arguments[0], arguments[1],
                                  arguments.mid(2).join(u' '), lineSink, pauseWithEvents);
@@ -40,7 +45,9 @@ void Program::pollRestoreJobs() {
         } catch (const AppError&) {
             return; // the backup tick reports a daemon that cannot be asked
         }
-        Q_EMIT restoreJobLampChanged(job->first, result ? JobLamp::Ended : JobLamp::Running);
+        Q_EMIT restoreJobLampChanged(job->first, !result           ? JobLamp::Running
+                                                 : result->success ? JobLamp::Good
+                                                                   : JobLamp::Failed);
         if (!result) {
             ++job;
             continue;

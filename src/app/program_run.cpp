@@ -7,6 +7,7 @@
 #include "backup/run_manifest.h"
 #include "common/errors.h"
 #include "platform/dialogs.h"
+#include "rc/daemon_control.h"
 
 Program::RunStart Program::refuseRun(ExitStatus status) {
     endUnattendedRun(status);
@@ -26,17 +27,16 @@ Program::RunStart Program::startBackupRun(RunTrigger trigger) {
         showInformation(QStringLiteral("Ya hay una copia en curso."));
         return {false, ExitStatus::NothingToDo};
     }
-    // The start said why the settings could not be read.
-    if (settingsUnreadable) {
-        showError(QStringLiteral("No se copia nada: los ajustes no se han podido leer."));
+    if (!settingsProblem.isNull()) {
+        showError(settingsProblem);
         return refuseRun(ExitStatus::OtherFailure);
     }
     if (configuracion.carpetas.isEmpty()) {
         showInformation(QStringLiteral("No hay carpetas para copiar."));
         return refuseRun(ExitStatus::NothingToDo);
     }
-    if (configuracion.url.trimmed().isEmpty()) {
-        showError(QStringLiteral("Indique el servidor de la cuenta."));
+    if (const std::optional<QString> problem = configuracion.accountProblem()) {
+        showError(*problem);
         return refuseRun(ExitStatus::NothingToDo);
     }
     BackupPlan plan;
@@ -44,6 +44,8 @@ Program::RunStart Program::startBackupRun(RunTrigger trigger) {
     plan.started = history.now();
     plan.folders = configuracion.carpetas;
     plan.remoteRoot = configuracion.destinoremoto;
+    plan.accountAddress = configuracion.url;
+    plan.daemonLog = daemonLogIn(configuracion.ruta);
     plan.computer = configuracion.equipo;
     plan.exclude = configuracion.exclude;
     plan.keepVersionsDays = configuracion.conservarVersiones;

@@ -24,9 +24,11 @@ ExitStatus Program::runVerification(std::int64_t sampleBound,
         say(QStringLiteral("Hay una copia en curso: verifique cuando termine."));
         return ExitStatus::OtherFailure;
     }
-    if (configuracion.carpetas.isEmpty() || configuracion.url.trimmed().isEmpty()) {
-        say(configuracion.carpetas.isEmpty() ? QStringLiteral("No hay carpetas que verificar.")
-                                             : QStringLiteral("Indique el servidor de la cuenta."));
+    const std::optional<QString> nothingToVerify =
+        configuracion.carpetas.isEmpty() ? QStringLiteral("No hay carpetas que verificar.")
+                                         : configuracion.accountProblem();
+    if (nothingToVerify) {
+        say(*nothingToVerify);
         return ExitStatus::NothingToDo;
     }
     verifying = true;
@@ -57,13 +59,16 @@ ExitStatus Program::runVerification(std::int64_t sampleBound,
     // read keeps its files on it.
     const QString mendPath = configuracion.mendListPath();
     std::vector<FileDifference> kept;
+    QString notice;
     if (!result.daemonUnavailable &&
-        (!readMendList(mendPath, kept, &reason) ||
+        (!takeMendList(mendPath, kept, &notice, &reason) ||
          !writeMendList(mendPath,
                         listAfterVerification(kept, result.differences, result.unverifiedFolders),
                         &reason)))
         say(QStringLiteral("No se ha podido guardar la lista de archivos a copiar de nuevo: ") +
             reason);
+    if (!notice.isEmpty())
+        say(notice);
     for (const QString& line : verificationLines(result))
         lineSink(line);
     verifying = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/run_outcome.h"
 #include "common/start_switches.h"
 #include "rc/rclone_rc.h"
 
@@ -31,6 +32,8 @@ struct StartOptions {
     // How long the start waits for the daemon, and how long each call to it may take.
     std::chrono::milliseconds daemonStartLimit{30000};
     RcTimeLimits rcTimeLimits;
+    // How this start's "/Backup" run is recorded (app/backup_trigger.h).
+    RunTrigger backupTrigger = RunTrigger::Scheduled;
 
     // The one place that reads the switches of a start: "/Backup" runs a backup and ends,
     // "/Actualiza" checks for an update and ends, "/Restaurar" restores and "/Verificar" verifies.

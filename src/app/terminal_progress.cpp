@@ -39,7 +39,8 @@ void TerminalProgress::progressed(const TStats& stats) {
 
 void TerminalProgress::ended(const RunOutcome& outcome) {
     runStarted = false;
-    output.writeLine(terminalOutcomeLine(outcome));
+    // The address as the run's end read it to send the report.
+    output.writeLine(terminalOutcomeLine(outcome, !program.reportAddress().url.isEmpty()));
 }
 
 namespace {

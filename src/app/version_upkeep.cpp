@@ -1,5 +1,6 @@
 #include "app/version_upkeep.h"
 
+#include "backup/run_daemon.h"
 #include "backup/run_manifest.h"
 #include "backup/version_area.h"
 #include "common/errors.h"
@@ -72,7 +73,7 @@ void measureArea(const DaemonSession& daemon, const QString& area, VersionUpkeep
         upkeep.areaBytes = bytes;
     } catch (const AppError& error) {
         upkeep.problems << QStringLiteral("No se pudo medir el espacio de las versiones: ") +
-                               error.message();
+                               daemonErrorText(error);
     }
 }
 
@@ -90,7 +91,7 @@ VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
             upkeep.keptBytes = kept.bytes;
         } catch (const AppError& error) {
             upkeep.problems << QStringLiteral("No se pudieron contar las versiones guardadas: ") +
-                                   error.message();
+                                   daemonErrorText(error);
         }
     }
     // After a failed run the account may hold the only copy of what the next run must mend.
@@ -99,7 +100,7 @@ VersionUpkeep upkeepVersions(const DaemonSession& daemon, const QString& equipo,
             purgeExpired(daemon, area, runStart, now, days, upkeep);
         } catch (const AppError& error) {
             upkeep.problems << QStringLiteral("No se pudieron borrar las versiones antiguas: ") +
-                                   error.message();
+                                   daemonErrorText(error);
         }
     }
     measureArea(daemon, area, upkeep);

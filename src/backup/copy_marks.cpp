@@ -42,12 +42,21 @@ FolderCopyResult folderCopyResult(const FolderCopy& copy,
 }
 
 CopyMarks marksAfterRun(CopyMarks marks, const std::vector<FolderCopy>& copies,
-                        const std::set<std::int64_t>& succeededJobs) {
+                        const std::set<std::int64_t>& succeededJobs, const QDateTime& runStart) {
+    std::set<QString> ahead;
+    for (const auto& [folder, mark] : marks)
+        if (!trustedMark(mark, runStart))
+            ahead.insert(folder);
+    std::erase_if(marks, [&ahead](const auto& entry) { return ahead.count(entry.first) > 0; });
     for (const FolderCopy& copy : copies) {
+        const FolderCopyResult result = folderCopyResult(copy, succeededJobs);
+        // The whole folder was sent after a mark ahead; what a copy that was not good left on
+        // the account is not known.
+        if (ahead.count(copy.folder) && result != FolderCopyResult::Good)
+            continue;
         const auto kept = marks.find(copy.folder);
-        const std::optional<QDateTime> mark =
-            nextCopyMark(kept == marks.end() ? std::nullopt : std::optional(kept->second),
-                         copy.started, folderCopyResult(copy, succeededJobs));
+        const std::optional<QDateTime> mark = nextCopyMark(
+            kept == marks.end() ? std::nullopt : std::optional(kept->second), copy.started, result);
         if (mark)
             marks[copy.folder] = *mark;
     }

@@ -53,10 +53,13 @@ struct FolderCopy {
 FolderCopyResult folderCopyResult(const FolderCopy& copy,
                                   const std::set<std::int64_t>& succeededJobs);
 
-// The marks after a run: every folder the run copied moved on as nextCopyMark says, the
-// others as they were.
+// The marks after a run started at `runStart`: every folder the run copied moved on as
+// nextCopyMark says, the others as they were. A mark later than `runStart` was set by a clock
+// that was ahead (trustedMark): kept, it would be trusted once the clock had passed it, and a
+// change made before then would never be sent. It is dropped, and only a good copy of its folder
+// sets a new one; until then the folder goes whole.
 CopyMarks marksAfterRun(CopyMarks marks, const std::vector<FolderCopy>& copies,
-                        const std::set<std::int64_t>& succeededJobs);
+                        const std::set<std::int64_t>& succeededJobs, const QDateTime& runStart);
 
 // The marks kept in the file; none when it does not exist. A file that cannot be read or
 // parsed gives no marks (every folder is sent whole once more) and the reason in `problem`.

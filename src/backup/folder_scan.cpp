@@ -1,5 +1,6 @@
 #include "backup/folder_scan.h"
 
+#include "backup/run_summary.h"
 #include "platform/file_status.h"
 
 #include <QFile>
@@ -95,8 +96,12 @@ FolderScan scanFolder(const QString& folder, const QString& exclude, int special
         bool validName = true;
         const QString path = daemonText(walk->path().lexically_relative(root).string(), &validName);
         if (excluded.covers(path, S_ISDIR(status.st_mode))) {
-            if (S_ISDIR(status.st_mode))
+            if (S_ISDIR(status.st_mode)) {
+                ++scan.excludedFolders;
                 walk.disable_recursion_pending();
+            } else {
+                ++scan.excludedFiles;
+            }
             continue;
         }
         if (!validName) {
@@ -123,6 +128,19 @@ FolderScan scanFolder(const QString& folder, const QString& exclude, int special
         scan.entries.push_back(std::move(entry));
     }
     return scan;
+}
+
+QString excludedLine(const QString& folder, const QString& pattern, const FolderScan& scan) {
+    QStringList parts;
+    if (scan.excludedFiles > 0)
+        parts << counted(scan.excludedFiles, QStringLiteral("archivo"), QStringLiteral("archivos"));
+    if (scan.excludedFolders > 0)
+        parts << counted(scan.excludedFolders, QStringLiteral("carpeta"),
+                         QStringLiteral("carpetas"));
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("Excluidos por el patrón «%1»: %2 de %3")
+        .arg(pattern, parts.join(QStringLiteral(" y ")), folder);
 }
 
 QStringList changedFiles(const std::vector<ScannedEntry>& entries, const QDateTime& since,

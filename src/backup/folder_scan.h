@@ -31,11 +31,18 @@ struct FolderScan {
     // the daemon would store them under that lossy name and never bring them back as they were.
     QStringList badNames;
     SpecialFiles special;
+    // What the exclusion pattern left out: files (and links), and folders, which are not walked.
+    int excludedFiles = 0;
+    int excludedFolders = 0;
 };
 
 // Walks `folder`, leaving out what the exclusion pattern covers. Folders that cannot be read are
 // passed over (the daemon reports them).
 FolderScan scanFolder(const QString& folder, const QString& exclude, int specialLimit);
+
+// The run report's line of what the exclusion `pattern` left out of `folder` ("Excluidos por el
+// patrón «*.{iso,exe}»: 2 archivos de /home/ana/Docs"); empty when it left out nothing.
+QString excludedLine(const QString& folder, const QString& pattern, const FolderScan& scan);
 
 // The files and links modified after `since`, as the daemon names them in a list of files (a
 // link as "<name>.rclonelink"), but those the last run's record (`recorded`, when there is one)

@@ -2,9 +2,9 @@
 
 #include "common/errors.h"
 #include "platform/atomic_file.h"
+#include "platform/damaged_file.h"
 #include "platform/file_lock.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,11 +102,8 @@ void PendingReports::save(const QList<QByteArray>& forms) {
 }
 
 void PendingReports::setAside() {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".danado-") + stamp;
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = path + QStringLiteral(".danado-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (!QFile::rename(path, aside))
+    const QString aside = setDamagedFileAside(path, nullptr);
+    if (aside.isEmpty())
         throw AppError(QStringLiteral("El archivo de informes pendientes ") + path +
                        QStringLiteral(" está dañado y no se puede apartar"));
     notices << QStringLiteral("El archivo de informes pendientes ") + path +

@@ -214,6 +214,27 @@ RunHistory parseRunHistory(const QByteArray& content) {
 
 namespace {
 
+// The lines of `content` that are no record go, as they were, to the end of the side file, so
+// that a replacement of the history loses none of them; how many in `setAside`. False, with the
+// reason in `errorText`, when they could not be kept there.
+bool keepDamagedLines(const QString& path, const QByteArray& content, int* setAside,
+                      QString* errorText) {
+    QByteArray damaged;
+    int count = 0;
+    for (const QByteArray& line : linesOf(content))
+        if (!parseHistoryLine(line)) {
+            damaged += line + '\n';
+            ++count;
+        }
+    if (count == 0)
+        return true;
+    if (!appendDurably(damagedHistoryLinesPath(path), damaged, errorText))
+        return false;
+    if (setAside)
+        *setAside += count;
+    return true;
+}
+
 // The runs (newest first) as the file's text, oldest first, then the runs still under way.
 QByteArray historyText(std::vector<RunOutcome>::const_reverse_iterator oldest,
                        std::vector<RunOutcome>::const_reverse_iterator end,
@@ -236,7 +257,12 @@ bool readRunHistory(const QString& path, RunHistory& history, QString* errorText
     return true;
 }
 
-bool appendRunHistory(const QString& path, const RunOutcome& run, QString* errorText) {
+QString damagedHistoryLinesPath(const QString& path) {
+    return path + QStringLiteral(".danado");
+}
+
+bool appendRunHistory(const QString& path, const RunOutcome& run, QString* errorText,
+                      int* setAside) {
     // The system drops the lock of a killed writer.
     std::unique_ptr<ExclusiveFileLock> lock;
     try {
@@ -251,8 +277,10 @@ bool appendRunHistory(const QString& path, const RunOutcome& run, QString* error
     const QByteArray record = historyLine(run);
     const RunHistory history = parseRunHistory(content);
     const bool full = linesOf(content).size() >= historyCapacity;
-    // Without the lock another writer may be replacing the file: only an append is safe then.
-    if (locked && (full || history.skippedLines > 0)) {
+    // Without the lock another writer may be replacing the file: only an append is safe then;
+    // so it is while the damaged lines cannot be kept.
+    if (locked && (full || history.skippedLines > 0) &&
+        keepDamagedLines(path, content, setAside, nullptr)) {
         const auto kept = std::min<std::size_t>(history.runs.size(), historyCapacity - 1);
         // The record of a run's end also ends its record under way.
         std::vector<RunOutcome> underWay = history.underWay;
@@ -267,7 +295,8 @@ bool appendRunHistory(const QString& path, const RunOutcome& run, QString* error
     return appendDurably(path, cutShort ? '\n' + record : record, errorText);
 }
 
-bool markRunDelivered(const QString& path, const RunOutcome& run, QString* errorText) {
+bool markRunDelivered(const QString& path, const RunOutcome& run, QString* errorText,
+                      int* setAside) {
     std::unique_ptr<ExclusiveFileLock> lock;
     try {
         lock = ExclusiveFileLock::tryFor(path + QStringLiteral(".lock"), std::chrono::seconds(5));
@@ -291,6 +320,8 @@ bool markRunDelivered(const QString& path, const RunOutcome& run, QString* error
     if (recorded == history.runs.end() || recorded->reportDelivered)
         return true;
     recorded->reportDelivered = true;
+    if (history.skippedLines > 0 && !keepDamagedLines(path, content, setAside, errorText))
+        return false;
     return replaceFileAtomically(
         path, historyText(history.runs.crbegin(), history.runs.crend(), history.underWay),
         errorText, FileAccess::OwnerOnly);

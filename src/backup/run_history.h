@@ -41,14 +41,22 @@ bool readRunHistory(const QString& path, RunHistory& history, QString* errorText
 // when the file holds more than historyCapacity runs, or lines that are no record, it is
 // replaced in one step by its newest runs. Writers in other processes (the weekly task, the
 // tray program) take turns through a lock file beside it. False, with the reason in
-// `errorText`, when the run could not be recorded.
-bool appendRunHistory(const QString& path, const RunOutcome& run, QString* errorText);
+// `errorText`, when the run could not be recorded. A replacement first moves the lines that are
+// no record, as they were, to the end of damagedHistoryLinesPath(path) (without that the file is
+// only appended to); `setAside` then counts them.
+bool appendRunHistory(const QString& path, const RunOutcome& run, QString* errorText,
+                      int* setAside = nullptr);
 
 // Marks the recorded run (the newest with the run's trigger and start) as delivered, once its
 // report has gone out after the run was recorded: the file is replaced in one step, under the
-// writers' lock. True also when no such run is recorded (nothing to mark); false, with the
-// reason in `errorText`, when the file could not be read or replaced.
-bool markRunDelivered(const QString& path, const RunOutcome& run, QString* errorText);
+// writers' lock, its lines that are no record moved aside first as appendRunHistory moves
+// them. True also when no such run is recorded (nothing to mark); false, with the reason in
+// `errorText`, when the file could not be read or replaced.
+bool markRunDelivered(const QString& path, const RunOutcome& run, QString* errorText,
+                      int* setAside = nullptr);
+
+// Where the lines of the history that were no record are kept: "Historial.jsonl.danado".
+QString damagedHistoryLinesPath(const QString& path);
 
 // The start of the last backup run, of `newestFirst`, whose jobs all ended well: what changed
 // since may not be on the account yet. A run with errors may have left anything behind.

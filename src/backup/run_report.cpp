@@ -67,8 +67,9 @@ bool holdsUnfinishedJobs(const QStringList& report) {
     return reportText(report).contains(QStringLiteral("%jobid:"));
 }
 
-int runErrorCount(int daemonErrors, int failedJobs, int refusedJobs, int lostJobs) {
-    return std::max(daemonErrors, failedJobs) + refusedJobs + lostJobs;
+int runErrorCount(const RunErrorFigures& figures) {
+    return std::max({figures.daemonErrors, figures.failedJobs, figures.listedDaemonErrors}) +
+           figures.refusedJobs + figures.lostJobs + figures.runProblems;
 }
 
 QString totalsLine(const TStats& stats, int jobCount) {

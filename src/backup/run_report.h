@@ -42,9 +42,22 @@ QString interruptedJobResult(const QDateTime& started, const QDateTime& ended,
 std::vector<std::int64_t> replaceUnfinishedJobs(QStringList& report, const QString& result);
 bool holdsUnfinishedJobs(const QStringList& report);
 
-// The errors of a run: the daemon's count (at least one per failed job), plus the folders
-// whose copy the daemon refused and the jobs lost with their daemon, which it cannot count.
-int runErrorCount(int daemonErrors, int failedJobs, int refusedJobs, int lostJobs);
+// What a run's error count is made of.
+struct RunErrorFigures {
+    int daemonErrors = 0; // the daemon's own count
+    int failedJobs = 0;
+    // The daemon's errors on the run's list: its last errors and the failed jobs' errors, each
+    // failure once. A job that fails before it copies anything is not in the daemon's count.
+    int listedDaemonErrors = 0;
+    int refusedJobs = 0;
+    int lostJobs = 0;
+    int runProblems = 0; // the run's own problems on its list (the files to send again, ...)
+};
+
+// The errors of a run: the daemon's count, at least one per failed job and per error of the
+// daemon the run lists, plus what the daemon cannot count: the folders whose copy it refused,
+// the jobs lost with it and the run's own problems. Never fewer than the list shows.
+int runErrorCount(const RunErrorFigures& figures);
 
 // The status page's three lines.
 QString totalsLine(const TStats& stats, int jobCount);

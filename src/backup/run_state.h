@@ -19,12 +19,17 @@ struct RunState {
     int lostJobs = 0;                     // jobs lost with their daemon
     std::set<std::int64_t> failedJobs;    // jobs seen finished without success
     std::set<std::int64_t> succeededJobs; // jobs seen finished without error
+    int listedDaemonErrors = 0;           // the daemon's errors on the run's list
+    int runProblems = 0;                  // the run's own problems on its list
     bool interrupted = false;             // stopped because the program was told to end
+    // A call of the run could not connect to the account: said once, and nothing more is asked
+    // of the account at the run's end.
+    bool accountUnreachable = false;
     QString versionFolder; // where the copies it replaces go (version_area.h); empty: none
     TStats lastStats;      // the daemon's figures at the last tick that had them
 
     int errors(int daemonErrors) const {
-        return runErrorCount(daemonErrors, static_cast<int>(failedJobs.size()), refusedJobs,
-                             lostJobs);
+        return runErrorCount({daemonErrors, static_cast<int>(failedJobs.size()), listedDaemonErrors,
+                              refusedJobs, lostJobs, runProblems});
     }
 };

@@ -31,13 +31,15 @@ QString terminalProgressLine(const TStats& stats) {
     return parts.join(QStringLiteral(", "));
 }
 
-QString terminalOutcomeLine(const RunOutcome& outcome) {
+QString terminalOutcomeLine(const RunOutcome& outcome, bool reportAddressed) {
     const auto seconds = static_cast<std::int32_t>(outcome.durationSeconds());
-    return QStringLiteral("%1 en %2: %3, %4 copiados, errores: %5, informe %6")
+    const QString report = !reportAddressed          ? QStringLiteral("sin informe")
+                           : outcome.reportDelivered ? QStringLiteral("informe enviado")
+                                                     : QStringLiteral("informe no enviado");
+    return QStringLiteral("%1 en %2: %3, %4 copiados, errores: %5, %6")
         .arg(outcome.errors > 0 ? QStringLiteral("Copia terminada con errores")
                                 : QStringLiteral("Copia terminada"),
              formatSeconds(seconds),
              counted(outcome.jobs, QStringLiteral("trabajo"), QStringLiteral("trabajos")),
-             formatBytes(outcome.bytes), QString::number(outcome.errors),
-             outcome.reportDelivered ? QStringLiteral("enviado") : QStringLiteral("no enviado"));
+             formatBytes(outcome.bytes), QString::number(outcome.errors), report);
 }

@@ -17,5 +17,6 @@ QString terminalStartLine(int folders);
 QString terminalProgressLine(const TStats& stats);
 
 // "Copia terminada en 00:00:37: 2 trabajos, 157.30 MB copiados, errores: 0, informe enviado";
-// "Copia terminada con errores ..." when a job reported errors.
-QString terminalOutcomeLine(const RunOutcome& outcome);
+// "Copia terminada con errores ..." when a job reported errors; "sin informe" when no
+// notification address is set (`reportAddressed` false).
+QString terminalOutcomeLine(const RunOutcome& outcome, bool reportAddressed);

@@ -8,11 +8,31 @@
 #include "platform/ini_file.h"
 #include "platform/system_info.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <optional>
 
 namespace {
 
 const QString section = QStringLiteral("Quorvane");
+
+// Why a file of the settings that is there cannot be read; nothing when it can, or is missing.
+std::optional<QString> unreadableProblem(const QString& path) {
+    const QFileInfo info(path);
+    QString reason;
+    if (!info.exists())
+        return std::nullopt;
+    if (info.isDir()) {
+        reason = QStringLiteral("es una carpeta");
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        reason = file.errorString();
+    }
+    return QStringLiteral("No se pudo leer %1: %2").arg(info.fileName(), reason);
+}
 
 } // namespace
 
@@ -38,6 +58,8 @@ void TConfiguracion::cargarConfiguracion() {
     if (const std::optional<QString> nameProblem = computerNameProblem(equipo))
         showError(*nameProblem);
 
+    // Unread, every key keeps its default; the callers say why instead of what is missing.
+    loadProblem = unreadableProblem(settingsPath());
     const IniFile ini(settingsPath());
     std::optional<QString> problem;
     for (const SettingKey& key : settingKeys()) {
@@ -50,6 +72,8 @@ void TConfiguracion::cargarConfiguracion() {
             showError(*defaulted);
     }
 
+    if (const std::optional<QString> unread = unreadableProblem(folderListPath()))
+        throw AppError(*unread);
     carpetas = readFolderList(folderListPath());
     for (const QString& folder : carpetas)
         if (const std::optional<QString> refused = folderEntryProblem(folder))
@@ -59,6 +83,14 @@ void TConfiguracion::cargarConfiguracion() {
     // would leave defaults that the next "Guardar" writes over the user's folders and keys.
     if (problem)
         throw ConversionError(*problem);
+}
+
+std::optional<QString> TConfiguracion::accountProblem() const {
+    if (loadProblem)
+        return loadProblem;
+    if (url.trimmed().isEmpty())
+        return QStringLiteral("Indique el servidor de la cuenta.");
+    return std::nullopt;
 }
 
 bool TConfiguracion::guardarConfiguracion() {

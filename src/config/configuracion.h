@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 // Every setting of the program, loaded from and saved to the files in `ruta`, the folder of
 // the program's files: "Quorvane.conf" (also the daemon's configuration, section "Quorvane")
@@ -34,17 +35,24 @@ class TConfiguracion {
     bool verificarTrasCopia = false; // verify a small sample after every scheduled run
     // Days the account keeps the copies a run replaces (backup/version_area.h); 0: none kept.
     int conservarVersiones = 30;
+    // Why the last load could not read "Quorvane.conf" ("No se pudo leer Quorvane.conf: <reason>");
+    // the settings then hold their defaults. Nothing when it was read, or is missing (a first
+    // start).
+    std::optional<QString> loadProblem;
 
     // Every field but `ruta` first takes its default, so a load that stops early leaves each
     // field with a value and `carpetas` empty. The keys and their defaults are in
     // config/setting_keys.h. Shows an error (platform/dialogs.h) for each thing read that no
     // run may use as it is: a computer name unfit for the account (config/computer_name.h), a
     // count that keeps its default, an entry of the folder list that is no full path (kept in
-    // `carpetas`, so a save loses nothing; config/folder_list.h). Throws ConversionError for
-    // an unreadable "horaBackup" ("''x'' is not a valid time", once every other key and the
-    // folder list are read; the time keeps its default) and AppError for a folder list that
-    // cannot be opened.
+    // `carpetas`, so a save loses nothing; config/folder_list.h). A settings file that cannot be
+    // read is kept in `loadProblem` and the load goes on. Throws ConversionError for an
+    // unreadable "horaBackup" ("''x'' is not a valid time", once every other key and the folder
+    // list are read; the time keeps its default) and AppError "No se pudo leer Quorvane.lst:
+    // <reason>" for a folder list that cannot be read.
     void cargarConfiguracion();
+    // Why no run can reach the account: the settings could not be read, or no server is set.
+    std::optional<QString> accountProblem() const;
     // Throws AppError "Unable to write to ..." (the keys before stay written) or, after every
     // key was written, "Cannot create file ...". Returns true otherwise.
     bool guardarConfiguracion();

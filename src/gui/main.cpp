@@ -1,3 +1,4 @@
+#include "app/backup_trigger.h"
 #include "app/command_help.h"
 #include "app/handed_switches.h"
 #include "app/program.h"
@@ -72,6 +73,7 @@ int main(int argc, char* argv[]) {
 
     StartOptions options;
     options.firstArgument = firstArgument;
+    options.backupTrigger = backupSwitchTrigger(startSurroundings());
     // Only a normal start has a window; the others run in a core application, their messages
     // on standard error (boxes would go with the program, or wait for a click nobody gives).
     const bool display = options.windowed() && hasDisplay();

@@ -66,13 +66,16 @@ std::int64_t askDaemonPid(const TRcloneRC& rclone) {
     }
 }
 
+QString daemonLogIn(const QString& filesFolder) {
+    return filesFolder + QStringLiteral("rclone.log");
+}
+
 QString daemonCommandLine(const QString& ruta, const QString& filesFolder, const QString& exclude,
                           int port) {
     QString line = quoted(ruta + daemonExecutableName) + QStringLiteral(" rcd --config ") +
                    quoted(filesFolder + QStringLiteral("Quorvane.conf")) +
-                   QStringLiteral(" --log-file ") +
-                   quoted(filesFolder + QStringLiteral("rclone.log")) + QLatin1Char(' ') +
-                   quoted(QStringLiteral("--exclude=") + exclude);
+                   QStringLiteral(" --log-file ") + quoted(daemonLogIn(filesFolder)) +
+                   QLatin1Char(' ') + quoted(QStringLiteral("--exclude=") + exclude);
     if (port != defaultDaemonPort)
         line += QStringLiteral(" --rc-addr 127.0.0.1:%1").arg(port);
     return line;

@@ -20,6 +20,8 @@ inline const QString daemonExecutableName = QStringLiteral("rclone");
 // through the environment, never on this line.
 QString daemonCommandLine(const QString& ruta, const QString& filesFolder, const QString& exclude,
                           int port = defaultDaemonPort);
+// The daemon's log, "<files>rclone.log".
+QString daemonLogIn(const QString& filesFolder);
 EnvironmentAdditions daemonEnvironment(const RcCredentials& credentials);
 
 // The daemon's process id ("core/pid"), or 0 when its reply does not tell. Throws when the

@@ -1,6 +1,7 @@
 #include "verify/mend_list.h"
 
 #include "platform/atomic_file.h"
+#include "platform/damaged_file.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -41,17 +42,25 @@ bool fail(QString* errorText, const QString& reason) {
 
 } // namespace
 
-bool readMendList(const QString& path, std::vector<FileDifference>& files, QString* errorText) {
+namespace {
+
+enum class MendListRead { Read, Unreadable, Damaged };
+
+MendListRead readList(const QString& path, std::vector<FileDifference>& files, QString* errorText) {
     files.clear();
     QFile file(path);
     if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(errorText, file.errorString());
+        return MendListRead::Read;
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(errorText, file.errorString());
+        return MendListRead::Unreadable;
+    }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return fail(errorText, QStringLiteral("no es una lista de archivos"));
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        fail(errorText, QStringLiteral("no es una lista de archivos"));
+        return MendListRead::Damaged;
+    }
     for (const QJsonValue& item : document.array()) {
         const QJsonObject entry = item.toObject();
         const QString folder = entry.value(QStringLiteral("carpeta")).toString();
@@ -59,10 +68,40 @@ bool readMendList(const QString& path, std::vector<FileDifference>& files, QStri
         const auto kind = kindNamed(entry.value(QStringLiteral("diferencia")).toString());
         if (folder.isEmpty() || name.isEmpty() || !kind) {
             files.clear();
-            return fail(errorText, QStringLiteral("una entrada no es un archivo"));
+            fail(errorText, QStringLiteral("una entrada no es un archivo"));
+            return MendListRead::Damaged;
         }
         files.push_back({folder, name, *kind});
     }
+    return MendListRead::Read;
+}
+
+} // namespace
+
+bool readMendList(const QString& path, std::vector<FileDifference>& files, QString* errorText) {
+    return readList(path, files, errorText) == MendListRead::Read;
+}
+
+bool takeMendList(const QString& path, std::vector<FileDifference>& files, QString* notice,
+                  QString* errorText) {
+    QString damage;
+    switch (readList(path, files, &damage)) {
+    case MendListRead::Read:
+        return true;
+    case MendListRead::Unreadable:
+        return fail(errorText, damage);
+    case MendListRead::Damaged:
+        break;
+    }
+    QString reason;
+    const QString aside = setDamagedFileAside(path, &reason);
+    if (aside.isEmpty())
+        return fail(errorText, QStringLiteral("%1, y no se puede apartar: %2").arg(damage, reason));
+    *notice = QStringLiteral("La lista de archivos a copiar de nuevo %1 estaba dañada (%2); se ha "
+                             "apartado como %3. Los archivos que las verificaciones encontraron "
+                             "distintos y aún no se habían enviado no se enviarán: vuelva a "
+                             "verificar.")
+                  .arg(path, damage, aside);
     return true;
 }
 

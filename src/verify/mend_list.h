@@ -12,6 +12,12 @@
 // The kept files, in the order written; a missing file is an empty list. False, with the
 // reason in `errorText`, when the file cannot be read or is not such a list.
 bool readMendList(const QString& path, std::vector<FileDifference>& files, QString* errorText);
+// The list read for a use that goes on to write it (a run, a verification): a file that is not
+// such a list is set aside (platform/damaged_file.h), never written over, and `notice` says so,
+// since what the verification found is lost until the next verification; the list is then
+// empty. False, with the reason in `errorText`, when the file cannot be read or set aside.
+bool takeMendList(const QString& path, std::vector<FileDifference>& files, QString* notice,
+                  QString* errorText);
 // Replaces the list in one step; an empty list removes the file.
 bool writeMendList(const QString& path, const std::vector<FileDifference>& files,
                    QString* errorText);

@@ -40,4 +40,25 @@ TEST_F(BackupSessionOnAccount, EveryFolderArrivesAndASameSizeChangeArrivesAtTheN
     EXPECT_EQ(treeDigest(backedUpFolder(account, documents)), treeDigest(documents));
 }
 
+// The report counts what the daemon's exclusion left out, and the account holds none of it.
+TEST_F(BackupSessionOnAccount, TheReportCountsWhatTheExclusionLeftOut) {
+    const QString documents = source.filePath(QStringLiteral("Documentos"));
+    ASSERT_TRUE(writeTreeFile(documents + QStringLiteral("/carta.txt"), "carta"));
+    ASSERT_TRUE(writeTreeFile(documents + QStringLiteral("/disco.iso"), randomBytes(3000)));
+    ASSERT_TRUE(writeTreeFile(documents + QStringLiteral("/sub/instalar.exe"), randomBytes(2000)));
+    BackupPlan plan = planFor({documents});
+    plan.exclude = QStringLiteral("*.{iso,exe}");
+    const std::optional<RunOutcome> outcome = runToEnd(plan);
+    ASSERT_TRUE(outcome) << "the run did not end";
+    EXPECT_EQ(outcome->errors, 0) << outcome->report.toStdString();
+    EXPECT_TRUE(reportLines(outcome->report)
+                    .contains(QStringLiteral("Excluidos por el patrón «*.{iso,exe}»: 2 archivos "
+                                             "de ") +
+                              documents))
+        << outcome->report.toStdString();
+    const auto copied = treeDigest(backedUpFolder(account, documents));
+    EXPECT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied.count("carta.txt"), 1u);
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "verify/mend_list.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST_F(BackupSessionTest, TheRunEndsOnceWhenEveryJobHasEndedAndProgressOnlyWhile
     EXPECT_EQ(outcomes[0].errors, 0) << outcomes[0].report.toStdString();
     EXPECT_EQ(outcomes[0].jobs, 2);
     EXPECT_FALSE(outcomes[0].report.contains(QStringLiteral("%jobid:")));
-    EXPECT_EQ(lamps[41], JobLamp::Ended);
+    EXPECT_EQ(lamps[41], JobLamp::Good);
     session.tick();
     session.tick();
     EXPECT_EQ(outcomes.size(), 1u) << "a run ends once";
@@ -149,7 +150,7 @@ TEST_F(BackupSessionTest, ARefusedFolderAndAFailedJobAreErrorsAndTheRunGoesOn) {
     EXPECT_EQ(daemon.count("/sync/copy"), 3u);
     EXPECT_TRUE(session.reportLines().contains(
         QStringLiteral("Error: la copia no se pudo iniciar: directory not found")));
-    EXPECT_EQ(lamps[-1], JobLamp::Ended) << "the refused folder's entry";
+    EXPECT_EQ(lamps[-1], JobLamp::Failed) << "the refused folder's entry";
 
     daemon.endJob(41);
     daemon.endJob(42, false, "disco lleno");
@@ -362,6 +363,180 @@ TEST_F(BackupSessionTest, AFoldersMarkIsTheStartOfItsWalkAndAMarkAheadIsNotTrust
     ASSERT_EQ(marks.count(a), 1u);
     EXPECT_GE(marks.at(a), before);
     EXPECT_LT(marks.at(a), after) << "the walk's start, not the run's end";
+}
+
+// Once the clock is right again, a run that could not copy the folder must not keep the mark a
+// clock an hour ahead left: a run after that hour would trust it and leave out what changed in
+// between.
+TEST_F(BackupSessionTest, AMarkTakenUnderAClockAheadIsNotKeptByARunThatFailed) {
+    const QString a = folder(QStringLiteral("a"));
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto runAt = [&](const QDateTime& started, bool good) {
+        BackupPlan at = plan({a});
+        at.started = started;
+        session.start(at);
+        daemon.endJob(daemon.count("/sync/copy") + 40, good, "sin conexión");
+        session.tick();
+    };
+    runAt(now.addSecs(3600), true); // the clock an hour ahead
+    runAt(now, false);              // the clock right, the account away
+    ASSERT_EQ(outcomes.size(), 2u);
+    runAt(now.addSecs(2 * 3600), true);
+    const std::vector<QByteArray> bodies = copyBodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_FALSE(bodies[2].contains("FilesFromRaw")) << bodies[2].toStdString();
+    EXPECT_TRUE(bodies[2].contains("\"IgnoreTimes\":true")) << "every file, whatever its size";
+}
+
+TEST_F(BackupSessionTest, EachJobsLampShowsItsOwnResult) {
+    const QString refused = folder(QStringLiteral("rechazada"));
+    daemon.refusedFolder = refused;
+    session.start(plan({folder(QStringLiteral("buena")), folder(QStringLiteral("fallida")), refused,
+                        folder(QStringLiteral("olvidada"))}));
+    session.tick();
+    EXPECT_EQ(lamps[41], JobLamp::Running);
+    daemon.endJob(41);
+    daemon.endJob(42, false, "directory not found");
+    daemon.forgetJob(43);
+    session.tick();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(lamps[41], JobLamp::Good);
+    EXPECT_EQ(lamps[42], JobLamp::Failed);
+    EXPECT_EQ(lamps[-1], JobLamp::Failed) << "refused";
+    EXPECT_EQ(lamps[43], JobLamp::Failed) << "forgotten before its end was seen";
+}
+
+// Each error the run lists counts: a job that failed before copying (the daemon does not count
+// it) beside another folder's error the daemon did count; and one failure the daemon tells both
+// as a job's error and as its last error is one error, listed once.
+TEST_F(BackupSessionTest, TheErrorCountCountsWhatIsListed) {
+    const QByteArray unreadableSub = "failed to open directory sub: permission denied";
+    const QByteArray unreadableFile = "failed to open source object: permission denied";
+    const struct {
+        const char* name;
+        bool firstGood;
+        QByteArray firstError;
+        QByteArray lastError; // the daemon's, which it counts once
+        QStringList listed;
+    } cases[] = {
+        {"a missing folder and another's unreadable folder",
+         false,
+         "directory not found",
+         unreadableSub,
+         {"directory not found", QString::fromUtf8(unreadableSub)}},
+        {"a file error told by its job and as the last error",
+         false,
+         unreadableFile,
+         unreadableFile,
+         {QString::fromUtf8(unreadableFile)}},
+        {"an error of a job that ended well",
+         true,
+         {},
+         unreadableSub,
+         {QString::fromUtf8(unreadableSub)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(plan({}).marksFile);
+        ScriptedDaemon daemon;
+        TRcloneRC rclone = daemon.client();
+        DaemonSession calls{rclone};
+        BackupSession session{rclone, calls};
+        std::optional<RunOutcome> outcome;
+        QStringList listed;
+        StatusLines status;
+        QObject::connect(&session, &BackupSession::ended,
+                         [&](const RunOutcome& ended) { outcome = ended; });
+        QObject::connect(&session, &BackupSession::errorsChanged,
+                         [&](const QStringList& shown) { listed = shown; });
+        QObject::connect(&session, &BackupSession::statusChanged,
+                         [&](const StatusLines& lines) { status = lines; });
+        session.start(plan({folder(QStringLiteral("a")), folder(QStringLiteral("b"))}));
+        daemon.endJob(41, c.firstGood, c.firstError);
+        daemon.endJob(42);
+        daemon.setStatistics(1, c.lastError, 2);
+        session.tick();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(listed, c.listed);
+        const auto count = static_cast<int>(c.listed.size());
+        EXPECT_EQ(outcome->errors, count) << outcome->report.toStdString();
+        const QString errorsLine =
+            QStringLiteral("Errores: %1 Recuperados: No Fatales: No").arg(count);
+        EXPECT_EQ(status.errors, errorsLine);
+        EXPECT_TRUE(splitReportLines(outcome->report).contains(errorsLine))
+            << outcome->report.toStdString();
+    }
+}
+
+// "Transcurrido" is the run's time: the daemon's own clock goes on after the run.
+TEST_F(BackupSessionTest, TheElapsedTimeStopsWithTheRun) {
+    StatusLines status;
+    QObject::connect(&session, &BackupSession::statusChanged,
+                     [&](const StatusLines& lines) { status = lines; });
+    session.start(plan({folder(QStringLiteral("a"))}));
+    daemon.setStatistics(0, {}, 5);
+    session.tick();
+    EXPECT_TRUE(status.totals.contains(QStringLiteral("Transcurrido: 00:00:05")))
+        << status.totals.toStdString();
+    daemon.endJob(41);
+    daemon.setStatistics(0, {}, 7);
+    session.tick();
+    ASSERT_EQ(outcomes.size(), 1u);
+    daemon.setStatistics(0, {}, 95);
+    session.tick();
+    session.tick();
+    EXPECT_TRUE(status.totals.contains(QStringLiteral("Transcurrido: 00:00:07")))
+        << status.totals.toStdString();
+}
+
+// What the verifications found cannot be told from a damaged list: the file is kept aside, the
+// run says so among its errors, and the next writer starts a list afresh.
+TEST_F(BackupSessionTest, ADamagedListOfFilesToSendAgainIsSetAsideAndSaid) {
+    const QString listFile = plan({}).mendListFile;
+    const QByteArray damaged = "[{\"carpeta\": \"/a\", \"archivo\": ";
+    QFile file(listFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    session.start(plan({folder(QStringLiteral("a"))}));
+    daemon.endAllJobs();
+    session.tick();
+    ASSERT_EQ(outcomes.size(), 1u);
+    const QStringList aside =
+        QDir(files.path()).entryList({QStringLiteral("Quorvane.reparar.danado-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
+    EXPECT_EQ(fileBytes(files.filePath(aside[0])), damaged) << "kept as it was";
+    EXPECT_FALSE(QFile::exists(listFile));
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].contains(files.filePath(aside[0]))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("vuelva a verificar")))
+        << errors[0].toStdString();
+    EXPECT_EQ(outcomes[0].errors, 1) << outcomes[0].report.toStdString();
+    EXPECT_TRUE(outcomes[0].report.contains(errors[0]));
+}
+
+// The report says what the exclusion left out of each folder; a folder it left nothing out of
+// gets no line.
+TEST_F(BackupSessionTest, TheReportCountsWhatTheExclusionLeftOut) {
+    const QString a = folder(QStringLiteral("a"));
+    const QString b = folder(QStringLiteral("b"));
+    for (const char* name : {"disco.iso", "sub/instalar.exe", "sub/notas.txt", "sub/más/y.iso"})
+        ASSERT_TRUE(writeTreeFile(a + u'/' + QString::fromUtf8(name), "x"));
+    ASSERT_TRUE(writeTreeFile(b + QStringLiteral("/solo.txt"), "x"));
+    BackupPlan excluding = plan({a, b});
+    excluding.exclude = QStringLiteral("*.{iso,exe}");
+    session.start(excluding);
+    daemon.endAllJobs();
+    session.tick();
+    ASSERT_EQ(outcomes.size(), 1u);
+    const QStringList lines = splitReportLines(outcomes[0].report);
+    EXPECT_EQ(
+        lines.filter(QStringLiteral("Excluidos")),
+        QStringList{QStringLiteral("Excluidos por el patrón «*.{iso,exe}»: 3 archivos de ") + a})
+        << outcomes[0].report.toStdString();
+    const qsizetype excludedAt = lines.indexOf(QRegularExpression(QStringLiteral("^Excluidos")));
+    EXPECT_LT(excludedAt, lines.indexOf(QStringLiteral("2.- Haciendo sync/copy de ") + b))
+        << "under its own folder's lines";
 }
 
 } // namespace

@@ -201,7 +201,7 @@ TEST_F(ProgramOnScriptedDaemon, ARestoreJobIsWatchedToItsEndAndRecorded) {
 
     daemon.endJob(41, false, "directory not found");
     program->tick();
-    EXPECT_EQ(lamps.back(), std::make_pair(std::int64_t{41}, JobLamp::Ended));
+    EXPECT_EQ(lamps.back(), std::make_pair(std::int64_t{41}, JobLamp::Failed));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.front().contains(QStringLiteral("directory not found")))
         << lines.front().toStdString();

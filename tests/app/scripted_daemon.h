@@ -62,6 +62,17 @@ class ScriptedDaemon {
         const std::lock_guard lock(mutex);
         pid = newPid;
     }
+    // What "core/stats" answers from now on: the daemon's error count and last error (rclone
+    // leaves it out while there is none), and the seconds its figures have run.
+    void setStatistics(int errors, const QByteArray& lastError, double elapsedSeconds) {
+        const std::lock_guard lock(mutex);
+        statistics = "{\"bytes\":0,\"errors\":" + QByteArray::number(errors) +
+                     ",\"checks\":0,\"transfers\":0,\"deletes\":0,\"speed\":0,"
+                     "\"retryError\":false,\"fatalError\":false,\"elapsedTime\":" +
+                     QByteArray::number(elapsedSeconds) +
+                     (lastError.isEmpty() ? QByteArray() : ",\"lastError\":\"" + lastError + '"') +
+                     "}";
+    }
 
     QString refusedFolder;
 
@@ -99,8 +110,7 @@ class ScriptedDaemon {
                 "\"duration\":5,\"output\":{}}");
         }
         if (request.target == "/core/stats")
-            return scriptedOk(
-                "{\"bytes\":0,\"errors\":0,\"checks\":0,\"transfers\":0,\"speed\":0}");
+            return scriptedOk(statistics);
         return scriptedOk("{}");
     }
 
@@ -108,5 +118,6 @@ class ScriptedDaemon {
     std::map<std::int64_t, FakeJob> jobs;
     std::int64_t lastJob = 40;
     qint64 pid = 4242;
+    QByteArray statistics = "{\"bytes\":0,\"errors\":0,\"checks\":0,\"transfers\":0,\"speed\":0}";
     LoopbackHttpServer server;
 };

@@ -23,6 +23,7 @@ class TerminalLinesOfARun : public ::testing::Test {
   protected:
     void SetUp() override {
         program.configuracion.carpetas = {QStringLiteral("/datos/a"), QStringLiteral("/datos/b")};
+        program.configuracion.urlnotificaciones = QStringLiteral("https://avisos.example.org/");
     }
 
     void attach(bool terminal) {
@@ -86,6 +87,17 @@ TEST_F(TerminalLinesOfARun, WithoutATerminalOnlyTheStartAndTheOutcome) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("Copia iniciada: 2 carpetas"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Copia terminada en ")));
+}
+
+// A run with no notification address posts nothing: its end says so.
+TEST_F(TerminalLinesOfARun, WithoutANotificationAddressTheEndSaysThereIsNoReport) {
+    program.configuracion.urlnotificaciones.clear();
+    attach(false);
+    tickAfter(0, copied(10));
+    endRun();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("Copia terminada en 00:00:00: 2 trabajos, 4.00 KB copiados, "
+                                       "errores: 0, sin informe"));
 }
 
 TEST_F(TerminalLinesOfARun, EachRunStartsAfresh) {

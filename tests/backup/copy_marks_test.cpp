@@ -56,10 +56,27 @@ TEST(CopyMark, FolderResultFromItsCallsAndJobs) {
     const CopyMarks before{{"/a", earlier}, {"/b", earlier}, {"/no copiada", earlier}};
     const CopyMarks after = marksAfterRun(
         before, {{"/a", started, {1}, 0}, {"/b", started, {3}, 0}, {"/c", started, {4}, 0}},
-        succeeded);
+        succeeded, started);
     EXPECT_EQ(
         after,
         (CopyMarks{{"/a", started}, {"/b", earlier}, {"/c", started}, {"/no copiada", earlier}}));
+}
+
+// A mark later than the run's start was set by a clock that was ahead: no run keeps it, and only
+// a good copy of its folder sets another.
+TEST(CopyMark, AMarkAheadOfTheRunIsNeverKept) {
+    const QDateTime ahead = started.addSecs(3600);
+    const CopyMarks before{{"/buena", ahead},
+                           {"/fallida", ahead},
+                           {"/rechazada", ahead},
+                           {"/no copiada", ahead},
+                           {"/al día", earlier}};
+    const CopyMarks after = marksAfterRun(before,
+                                          {{"/buena", started, {1}, 0},
+                                           {"/fallida", started, {2}, 0},
+                                           {"/rechazada", started, {}, 1}},
+                                          {1}, started);
+    EXPECT_EQ(after, (CopyMarks{{"/buena", started}, {"/al día", earlier}}));
 }
 
 TEST(CopyMarksFile, KeepsEveryFolderByItsExactNameForItsOwnerOnly) {

@@ -63,23 +63,36 @@ TEST(FolderScan, RecordsFilesLinksAndFoldersAndLeavesOutWhatTheExclusionCovers) 
         const char* name;
         QString exclude;
         QStringList expected;
+        QString excluded; // the report's line of what was left out
     } cases[] = {
         {"nothing excluded",
          "",
          {"a.txt", "cache", "cache/c.txt", "enlace", "sub", "sub/b.tmp", "sub/cache",
-          "sub/cache/d.txt", "vacía"}},
+          "sub/cache/d.txt", "vacía"},
+         ""},
         {"a name pattern, in any folder",
          "*.tmp",
          {"a.txt", "cache", "cache/c.txt", "enlace", "sub", "sub/cache", "sub/cache/d.txt",
-          "vacía"}},
+          "vacía"},
+         "Excluidos por el patrón «*.tmp»: 1 archivo de " + top},
         {"a path from the top, its folder with it",
          "/cache/**",
-         {"a.txt", "enlace", "sub", "sub/b.tmp", "sub/cache", "sub/cache/d.txt", "vacía"}},
-        {"a folder pattern, anywhere", "cache/", {"a.txt", "enlace", "sub", "sub/b.tmp", "vacía"}},
+         {"a.txt", "enlace", "sub", "sub/b.tmp", "sub/cache", "sub/cache/d.txt", "vacía"},
+         "Excluidos por el patrón «/cache/**»: 1 carpeta de " + top},
+        {"a folder pattern, anywhere",
+         "cache/",
+         {"a.txt", "enlace", "sub", "sub/b.tmp", "vacía"},
+         "Excluidos por el patrón «cache/»: 2 carpetas de " + top},
+        {"files and folders",
+         "{*.tmp,enlace,cache}",
+         {"a.txt", "sub", "vacía"},
+         "Excluidos por el patrón «{*.tmp,enlace,cache}»: 2 archivos y 2 carpetas de " + top},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(paths(scanFolder(top, c.exclude, 10)), c.expected);
+        const FolderScan scan = scanFolder(top, c.exclude, 10);
+        EXPECT_EQ(paths(scan), c.expected);
+        EXPECT_EQ(excludedLine(top, c.exclude, scan), c.excluded);
     }
     const FolderScan scan = scanFolder(top, QString(), 10);
     const auto link = std::find_if(scan.entries.begin(), scan.entries.end(),

@@ -40,22 +40,26 @@ TEST(InterruptedJobResult, SaysTheCopyWasInterruptedWithTheTimesItKnows) {
                            "Duracion: 00:01:15 Error: " + interruptedCopyError + " Salida: "}));
 }
 
-TEST(RunErrorCount, AddsWhatTheDaemonCannotCount) {
+TEST(RunErrorCount, AddsWhatTheDaemonCannotCountAndNeverFewerThanListed) {
     const struct {
         const char* name;
-        int daemonErrors, failedJobs, refused, lost;
+        RunErrorFigures figures;
         int expected;
     } cases[] = {
-        {"clean run", 0, 0, 0, 0, 0},
-        {"daemon counts file errors", 3, 1, 0, 0, 3},
-        {"failed job the daemon did not count", 0, 2, 0, 0, 2},
-        {"refused folder", 0, 0, 1, 0, 1},
-        {"lost jobs on top of earlier errors", 2, 1, 0, 3, 5},
-        {"everything", 1, 2, 1, 1, 4},
+        {"clean run", {}, 0},
+        {"daemon counts file errors", {3, 1, 1, 0, 0, 0}, 3},
+        {"failed job the daemon did not count", {0, 2, 2, 0, 0, 0}, 2},
+        // A folder that does not exist fails its job uncounted; another folder's file error is
+        // the daemon's one: two errors listed.
+        {"an uncounted failed job beside a counted error", {1, 1, 2, 0, 0, 0}, 2},
+        {"refused folder", {0, 0, 0, 1, 0, 0}, 1},
+        {"lost jobs on top of earlier errors", {2, 1, 1, 0, 3, 0}, 5},
+        {"the run's own problems", {0, 0, 0, 0, 0, 2}, 2},
+        {"everything", {1, 2, 2, 1, 1, 1}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(runErrorCount(c.daemonErrors, c.failedJobs, c.refused, c.lost), c.expected);
+        EXPECT_EQ(runErrorCount(c.figures), c.expected);
     }
 }
 

@@ -2,7 +2,9 @@
 #include "platform/file_lock.h"
 #include "support/file_mode.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -322,6 +324,50 @@ TEST_F(HistoryFile, AnAppendAfterACutLineDropsTheCutLine) {
     EXPECT_EQ(numbersOf(history), (std::vector{3, 1}));
     EXPECT_EQ(history.skippedLines, 0);
     EXPECT_FALSE(content().contains(cut));
+}
+
+// Lines that are no record leave the file only into the side file, as they were and after what
+// it kept before; the history reads whole again.
+TEST_F(HistoryFile, DamagedLinesAreMovedAsideWhenTheFileIsReplaced) {
+    const QString side = damagedHistoryLinesPath(path());
+    const QByteArray edited = "editado a mano\n";
+    const QByteArray cut = historyLine(numberedRun(2)).left(30);
+    setContent(historyLine(numberedRun(1)) + edited + historyLine(numberedRun(3)) + cut);
+    int setAside = 0;
+    QString error;
+    ASSERT_TRUE(appendRunHistory(path(), numberedRun(4), &error, &setAside)) << error.toStdString();
+    EXPECT_EQ(setAside, 2);
+    EXPECT_EQ(numbersOf(read()), (std::vector{4, 3, 1}));
+    EXPECT_EQ(read().skippedLines, 0);
+    QFile kept(side);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), edited + cut + '\n');
+    kept.close();
+    EXPECT_EQ(fileMode(side), 0600);
+
+    // Marking a run delivered replaces the file too.
+    setContent(content() + "otra línea rota\n");
+    setAside = 0;
+    ASSERT_TRUE(markRunDelivered(path(), numberedRun(3), &error, &setAside)) << error.toStdString();
+    EXPECT_EQ(setAside, 1);
+    EXPECT_EQ(read().skippedLines, 0);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), edited + cut + "\notra línea rota\n");
+}
+
+// Where the damaged lines cannot be kept, the file is not replaced: the record is appended and
+// the lines stay.
+TEST_F(HistoryFile, DamagedLinesThatCannotBeKeptAsideStayInTheFile) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QFileInfo(damagedHistoryLinesPath(path())).fileName()));
+    setContent(historyLine(numberedRun(1)) + "editado a mano\n");
+    int setAside = 0;
+    QString error;
+    ASSERT_TRUE(appendRunHistory(path(), numberedRun(2), &error, &setAside)) << error.toStdString();
+    EXPECT_EQ(setAside, 0);
+    EXPECT_EQ(content(),
+              historyLine(numberedRun(1)) + "editado a mano\n" + historyLine(numberedRun(2)));
+    EXPECT_FALSE(markRunDelivered(path(), numberedRun(1), &error, &setAside));
+    EXPECT_TRUE(content().contains("editado a mano\n"));
 }
 
 // While another writer holds the lock (it may be replacing the file), the record is only

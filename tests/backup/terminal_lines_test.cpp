@@ -50,22 +50,26 @@ TEST(TerminalLines, OutcomeSaysHowTheRunEnded) {
         const char* name;
         int jobs;
         int errors;
+        bool addressed;
         bool delivered;
         qint64 seconds;
         const char* line;
     } cases[] = {
-        {"one job", 1, 0, true, 37,
+        {"one job", 1, 0, true, true, 37,
          "Copia terminada en 00:00:37: 1 trabajo, 157.30 MB copiados, errores: 0, informe "
          "enviado"},
-        {"good", 2, 0, true, 37,
+        {"good", 2, 0, true, true, 37,
          "Copia terminada en 00:00:37: 2 trabajos, 157.30 MB copiados, errores: 0, informe "
          "enviado"},
-        {"job errors", 2, 3, true, 3725,
+        {"job errors", 2, 3, true, true, 3725,
          "Copia terminada con errores en 01:02:05: 2 trabajos, 157.30 MB copiados, errores: 3, "
          "informe enviado"},
-        {"report not delivered", 2, 0, false, 37,
+        {"report not delivered", 2, 0, true, false, 37,
          "Copia terminada en 00:00:37: 2 trabajos, 157.30 MB copiados, errores: 0, informe no "
          "enviado"},
+        // The run counts as delivered then (nothing to deliver), but nothing was sent.
+        {"no notification address", 2, 0, false, true, 37,
+         "Copia terminada en 00:00:37: 2 trabajos, 157.30 MB copiados, errores: 0, sin informe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +80,7 @@ TEST(TerminalLines, OutcomeSaysHowTheRunEnded) {
         outcome.bytes = 157286406;
         outcome.errors = c.errors;
         outcome.reportDelivered = c.delivered;
-        EXPECT_EQ(terminalOutcomeLine(outcome).toStdString(), c.line);
+        EXPECT_EQ(terminalOutcomeLine(outcome, c.addressed).toStdString(), c.line);
     }
 }
 

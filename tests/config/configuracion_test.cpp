@@ -12,9 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using ::testing::AllOf;
-using ::testing::Gt;
-using ::testing::SizeIs;
 using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
@@ -314,11 +311,31 @@ TEST_F(ProgramFolder, UnreadableTimeIsReportedAfterEverythingElseIsRead) {
 
 TEST_F(ProgramFolder, FolderListThatCannotBeOpenedIsReported) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.lst")));
-    const std::string prefix =
-        QString("Cannot open file \"" + config.folderListPath() + "\". ").toStdString();
-    // The prefix and, after it, the reason.
     EXPECT_THAT([&] { config.cargarConfiguracion(); },
-                ThrowsMessage<AppError>(AllOf(StartsWith(prefix), SizeIs(Gt(prefix.size())))));
+                ThrowsMessage<AppError>(StrEq("No se pudo leer Quorvane.lst: es una carpeta")));
+}
+
+// The settings read as missing would send the user after a server that is set: the load says
+// why nothing was read, and every setting keeps its default.
+TEST_F(ProgramFolder, SettingsFileThatCannotBeReadIsALoadProblemNotAMissingServer) {
+    writeFileBytes(config.folderListPath(), "/home/ana\r\n");
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.loadProblem, std::nullopt);
+    EXPECT_EQ(config.accountProblem(), QStringLiteral("Indique el servidor de la cuenta."));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.conf")));
+    config.cargarConfiguracion();
+    const QString problem = QStringLiteral("No se pudo leer Quorvane.conf: es una carpeta");
+    EXPECT_EQ(config.loadProblem, problem);
+    EXPECT_EQ(config.accountProblem(), problem);
+    EXPECT_EQ(config.exclude, "*.{iso,exe}");
+    EXPECT_EQ(config.carpetas, QStringList{"/home/ana"}) << "the folder list is read all the same";
+
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("Quorvane.conf")));
+    writeSettings("[Quorvane]\nurl=https://nube.example.org/\n");
+    config.cargarConfiguracion();
+    EXPECT_EQ(config.loadProblem, std::nullopt) << "read again, the problem is gone";
+    EXPECT_EQ(config.accountProblem(), std::nullopt);
 }
 
 TEST_F(ProgramFolder, FolderListThatCannotBeCreatedIsReportedAfterEveryKey) {

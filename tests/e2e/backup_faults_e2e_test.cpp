@@ -221,8 +221,7 @@ TEST_F(RunOnTheWindow, AStartWhoseFolderListCannotBeReadStartsNoDaemonAndAsksNon
     ASSERT_EQ(dialogs.errors.size(), 2u);
     EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("Quorvane.lst")))
         << dialogs.errors[0].toStdString();
-    EXPECT_EQ(dialogs.errors[1],
-              QStringLiteral("No se copia nada: los ajustes no se han podido leer."));
+    EXPECT_EQ(dialogs.errors[1], dialogs.errors[0]) << "Backup says why it copies nothing";
     EXPECT_TRUE(daemonsOf(folder).empty());
     form.reset();
     program.reset();

@@ -13,7 +13,9 @@
 #include "support/http_test_server.h"
 #include "support/recorded_dialogs.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -211,6 +213,29 @@ TEST_F(TruthfulRun, SecondRunReportsOnlyItsOwnTransfersAndErrors) {
     EXPECT_TRUE(second->report.contains(QStringLiteral("\r\nTransferidos: 1 ")))
         << second->report.toStdString();
     EXPECT_EQ(postedReports(), (QStringList{first->report, second->report}));
+}
+
+// Each entry of "Estado" lights its own job's result: a folder copied well is green beside one
+// whose copy failed, which is red.
+TEST_F(TruthfulRun, EachJobsLampShowsItsOwnResult) {
+    const QString good = tree(QStringLiteral("bueno"), {{QStringLiteral("a.txt"), 1000}});
+    const QString missing = source.filePath(QStringLiteral("no existe"));
+    startForm({good, missing});
+    BBackup()->click();
+    const std::optional<RunOutcome> outcome = tickToEnd();
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(outcome->errors, 1) << outcome->report.toStdString();
+    const auto lampColor = [this](const QString& caption) {
+        for (int row = 0; row < LVTrabajos()->count(); ++row)
+            if (LVTrabajos()->item(row)->text() == caption)
+                return LVTrabajos()->item(row)->icon().pixmap(16, 16).toImage().pixelColor(8, 8);
+        return QColor();
+    };
+    const QColor goodLamp = lampColor(good);
+    const QColor failedLamp = lampColor(missing);
+    ASSERT_TRUE(goodLamp.isValid() && failedLamp.isValid());
+    EXPECT_GT(goodLamp.green(), goodLamp.red()) << goodLamp.name().toStdString();
+    EXPECT_GT(failedLamp.red(), failedLamp.green()) << failedLamp.name().toStdString();
 }
 
 TEST_F(TruthfulRun, BackupPressedDuringARunKeepsTheFirstReport) {

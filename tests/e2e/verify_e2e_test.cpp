@@ -6,6 +6,7 @@
 #include "backup/run_history.h"
 #include "support/http_test_server.h"
 #include "verify/coverage.h"
+#include "verify/mend_list.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -211,6 +212,36 @@ TEST_F(VerifyCommand, EndsWithAStatusWhenThereIsNothingOrNoOneToAsk) {
             << program.messages().toStdString();
         EXPECT_TRUE(program.messages().contains(c.message)) << program.messages().toStdString();
     }
+}
+
+// A damaged list of files to send again is set aside as it was and said; what this verification
+// finds is kept for the next run all the same.
+TEST_F(VerifyCommand, ADamagedListOfFilesToSendAgainIsSetAsideAndWhatItFindsIsKept) {
+    ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/perdido.txt"), randomBytes(3000)));
+    ASSERT_TRUE(writeTreeFile(tree + QStringLiteral("/intacto.txt"), "intacto"));
+    ASSERT_EQ(run({QStringLiteral("/Backup")}), 0) << program.messages().toStdString();
+    account.stop();
+    ASSERT_TRUE(QFile::remove(onAccount(QStringLiteral("perdido.txt"))));
+    ASSERT_TRUE(account.start());
+    const QByteArray damaged = "[{\"carpeta\": \"/otra\", \"archi";
+    program.folder.writeFile(QStringLiteral("Quorvane.reparar"), damaged);
+
+    ASSERT_EQ(run({QStringLiteral("/Verificar")}), 1) << program.messages().toStdString();
+    const QStringList aside =
+        QDir(program.folder.path()).entryList({QStringLiteral("Quorvane.reparar.danado-*")});
+    ASSERT_EQ(aside.size(), 1) << program.messages().toStdString();
+    EXPECT_EQ(program.folder.read(aside[0]), damaged);
+    const QString messages = program.messages();
+    EXPECT_TRUE(messages.contains(QStringLiteral("estaba dañada")) &&
+                messages.contains(program.folder.file(aside[0])))
+        << messages.toStdString();
+    std::vector<FileDifference> kept;
+    QString reason;
+    ASSERT_TRUE(
+        readMendList(program.folder.file(QStringLiteral("Quorvane.reparar")), kept, &reason))
+        << reason.toStdString();
+    EXPECT_EQ(kept, (std::vector<FileDifference>{
+                        {tree, QStringLiteral("perdido.txt"), DifferenceKind::Missing}}));
 }
 
 } // namespace

@@ -298,6 +298,20 @@ TEST_F(StartAndClose, UnreadableScheduleTimeIsReportedAndTheStartGoesOn) {
     EXPECT_EQ(ourDaemons().size(), 1u);
 }
 
+// The window shows the defaults of settings it could not read: it says why at once, and a
+// backup asked for says the same, not that no server is set.
+TEST_F(StartAndClose, UnreadableSettingsFileIsSaidAtTheStartAndWhenABackupIsAskedFor) {
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Quorvane.conf")));
+    folder.writeFile(QStringLiteral("Quorvane.lst"), "/srv/datos\r\n");
+    start(QString());
+    const QString unread = QStringLiteral("No se pudo leer Quorvane.conf: es una carpeta.");
+    ASSERT_FALSE(dialogs.errors.empty());
+    EXPECT_EQ(dialogs.errors.front(), unread);
+    dialogs.errors.clear();
+    EXPECT_FALSE(program->startBackupRun(RunTrigger::Button));
+    EXPECT_EQ(dialogs.errors, std::vector<QString>{unread});
+}
+
 // Another program's rclone, started by hand from the installed rclone, as a user runs it.
 class UsersOwnRclone {
   public:

@@ -2,7 +2,9 @@
 
 #include "support/file_mode.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,6 +70,43 @@ TEST_F(MendList, ADamagedListIsAnErrorAndNothingIsSent) {
         EXPECT_FALSE(updateMendList(path(), found, {}, &reason));
         EXPECT_TRUE(QFile::exists(path())) << "a list that cannot be read is left for a look";
     }
+}
+
+// A run or a verification that would write the list sets a damaged one aside, as it was, and
+// says where; a list it cannot read at all is left where it is.
+TEST_F(MendList, ADamagedListTakenForUseIsSetAsideAndSaid) {
+    const QByteArray damaged = "[{\"carpeta\":\"/a\",\"archivo\":\"b\",\"difer";
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    std::vector<FileDifference> files{found[0]};
+    QString notice;
+    QString reason;
+    ASSERT_TRUE(takeMendList(path(), files, &notice, &reason)) << reason.toStdString();
+    EXPECT_TRUE(files.empty());
+    EXPECT_FALSE(QFile::exists(path()));
+    const QStringList aside =
+        QDir(dir.path()).entryList({QStringLiteral("Quorvane.reparar.danado-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(dir.filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_TRUE(notice.contains(path()) && notice.contains(dir.filePath(aside[0])))
+        << notice.toStdString();
+
+    // Taken again: nothing left to set aside, and what is written now reads back.
+    notice.clear();
+    ASSERT_TRUE(writeMendList(path(), found, &reason));
+    ASSERT_TRUE(takeMendList(path(), files, &notice, &reason));
+    EXPECT_EQ(files, found);
+    EXPECT_TRUE(notice.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Quorvane.reparar")));
+    EXPECT_FALSE(takeMendList(path(), files, &notice, &reason)) << "unreadable, not damaged";
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    EXPECT_TRUE(notice.isEmpty());
 }
 
 TEST_F(MendList, AFolderThatCouldNotBeVerifiedKeepsItsFiles) {
