@@ -102,6 +102,10 @@ TEST_F(UnattendedBackup, FoldersArriveByteForByteAndOneReportIsPosted) {
         QStringLiteral("1\\.- Haciendo sync/copy de ") + QRegularExpression::escape(tree),
         jobStart,
         jobEnd,
+        // The default exclusion left x.iso out: the person reading the report is told.
+        QRegularExpression::escape(QStringLiteral("Excluidos por el patrón «*.{iso,exe}»: 1 "
+                                                  "archivo de ") +
+                                   tree),
         QStringLiteral("2\\.- Haciendo sync/copy de ") + QRegularExpression::escape(photos),
         jobStart,
         jobEnd,
